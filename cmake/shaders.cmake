@@ -1,0 +1,40 @@
+# Compiles every shader set under examples/ (and the test probes) into
+# build/<set>/shaders/spv/ and copies its textures, failing on a compiler error.
+find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
+
+# add_shader_set(<target> <source dir> <output dir>)
+function(add_shader_set target source_dir output_dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.vert ${source_dir}/*.frag)
+  file(GLOB includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shaders/include/*.glsl)
+  set(outputs)
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME)
+    set(out ${output_dir}/shaders/spv/${name}.spv)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}/shaders/spv
+      COMMAND ${GLSLANG_VALIDATOR} -V -I${CMAKE_SOURCE_DIR}/shaders/include ${src} -o ${out}
+      DEPENDS ${src} ${includes}
+      COMMENT "glslangValidator ${name}"
+      VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  file(GLOB textures CONFIGURE_DEPENDS ${source_dir}/textures/*.png)
+  foreach(tex ${textures})
+    get_filename_component(name ${tex} NAME)
+    set(out ${output_dir}/textures/${name})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${tex} ${out}
+      DEPENDS ${tex}
+      VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
+file(GLOB example_sets LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+foreach(dir ${example_sets})
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(name ${dir} NAME)
+    add_shader_set(example_${name} ${dir} ${CMAKE_BINARY_DIR}/examples/${name})
+  endif()
+endforeach()

@@ -1,0 +1,22 @@
+// 32-bit BMP files with a version 4 header, rows stored top row first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t bmp_header_size = 122;
+
+std::array<uint8_t, bmp_header_size> bmp_header(uint32_t width, uint32_t height);
+
+// Copies a linear image's rows (row_pitch bytes apart) into tightly packed
+// RGBA, swapping the first and third byte of each texel when swap_red_blue.
+void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32_t height, uint64_t row_pitch,
+                    bool swap_red_blue);
+
+// The name the next screenshot gets: "screenshot_%d.bmp" with the run's counter.
+extern uint32_t screenshot_index;
+
+// Writes RGBA pixels (top row first) as the next screenshot file. Returns
+// false, with one line printed and no file left behind, when it cannot.
+bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels);

@@ -1,0 +1,62 @@
+#include "launcher/frame_timing.h"
+
+#include "launcher/platform.h"
+
+static double previous_delta_reading;
+static double previous_limit_reading;
+
+float get_frame_delta()
+{
+    if (previous_delta_reading == 0)
+        previous_delta_reading = get_time_ms();
+    double now = get_time_ms();
+    if (static_cast<int64_t>(now) == static_cast<int64_t>(previous_delta_reading))
+        return minimum_frame_delta;
+    double d = now - previous_delta_reading;
+    if (!(d > 0))
+        d = 1.0;
+    float r = static_cast<float>(d) / 1000.0f;
+    if (r > 1.0f)
+        r = 1.0f;
+    else if (!(r > 0))
+        r = minimum_frame_delta;
+    previous_delta_reading = now;
+    return r;
+}
+
+void limit_fps(int32_t target_fps)
+{
+    if (previous_limit_reading == 0.0)
+        previous_limit_reading = get_time_ms();
+    double now = get_time_ms();
+    if (now == previous_limit_reading)
+        return;
+    double period = (1.0 / (target_fps > 0 ? target_fps : 1)) * 1000.0;
+    double elapsed = now - previous_limit_reading;
+    if (!(elapsed > 0))
+        elapsed = 1.0;
+    double remaining = period - elapsed;
+    if (remaining <= 0) {
+        previous_limit_reading = now;
+        return;
+    }
+    sleep_ms(static_cast<int32_t>(remaining));
+    previous_limit_reading = get_time_ms();
+}
+
+void update_time(platform_window *window, bool fps_lock)
+{
+    if (fps_lock)
+        limit_fps(30);
+    float delta = get_frame_delta();
+    if (!window->pause)
+        window->time += delta;
+    window->frame += 1;
+    window->time_delta = delta;
+}
+
+void reset_frame_timing()
+{
+    previous_delta_reading = 0;
+    previous_limit_reading = 0;
+}

@@ -1,0 +1,62 @@
+#include "launcher/key_state.h"
+
+#include <cstring>
+
+uint8_t key_states[key_code_count * key_state_bytes];
+uint8_t keyboard_pixels[keyboard_pixel_bytes];
+bool keyboard_dirty;
+bool key_event_seen;
+
+// Only the red byte of a texel carries the state.
+static void set_texel(uint8_t code, int row, uint8_t state)
+{
+    keyboard_pixels[row * keyboard_texture_width * 4 + code * 4] = state ? 255 : 0;
+}
+
+static void set_state(uint8_t code, int row, uint8_t state)
+{
+    key_states[code * key_state_bytes + row] = state;
+    set_texel(code, row, state);
+}
+
+void key_went_down(uint8_t code)
+{
+    key_event_seen = true;
+    keyboard_dirty = true;
+    set_state(code, KEY_TOGGLED, key_states[code * key_state_bytes + KEY_TOGGLED] ? 0 : 1);
+    set_state(code, KEY_PRESSED, 1);
+    set_state(code, KEY_DOWN, 1);
+}
+
+void key_went_up(uint8_t code)
+{
+    key_event_seen = true;
+    keyboard_dirty = true;
+    set_state(code, KEY_DOWN, 0);
+}
+
+void key_restore(uint8_t code, const uint8_t state[key_state_bytes])
+{
+    for (int row = 0; row < key_state_bytes; ++row)
+        set_state(code, row, state[row]);
+}
+
+void reset_pressed_keys()
+{
+    if (key_event_seen) {
+        keyboard_dirty = true;
+        for (int code = 0; code < 255; ++code)
+            set_state(static_cast<uint8_t>(code), KEY_PRESSED, 0);
+    } else {
+        keyboard_dirty = false;
+    }
+    key_event_seen = false;
+}
+
+void clear_key_state()
+{
+    memset(key_states, 0, sizeof key_states);
+    memset(keyboard_pixels, 0, sizeof keyboard_pixels);
+    keyboard_dirty = false;
+    key_event_seen = false;
+}

@@ -1,0 +1,32 @@
+// Host side of the keyboard texture: three state bytes per key code and the
+// 256 x 3 RGBA8 texels that mirror them, plus the dirty and event flags.
+#pragma once
+
+#include <cstdint>
+
+constexpr int key_code_count = 256;
+constexpr int key_state_bytes = 3;  // down, pressed since the last reset, toggled
+constexpr int keyboard_texture_width = 256;
+constexpr int keyboard_texture_height = 3;
+constexpr int keyboard_pixel_bytes = keyboard_texture_width * keyboard_texture_height * 4;
+
+enum key_state_row : int { KEY_DOWN = 0, KEY_PRESSED = 1, KEY_TOGGLED = 2 };
+
+extern uint8_t key_states[key_code_count * key_state_bytes];
+extern uint8_t keyboard_pixels[keyboard_pixel_bytes];
+extern bool keyboard_dirty;
+extern bool key_event_seen;
+
+// The two writer rules of the platform layers.
+void key_went_down(uint8_t code);
+void key_went_up(uint8_t code);
+// Puts back a key's three state bytes and their texels.
+void key_restore(uint8_t code, const uint8_t state[key_state_bytes]);
+void reset_pressed_keys();
+// Back to the start state; for tests.
+void clear_key_state();
+
+inline bool key_pressed(uint8_t code)
+{
+    return key_states[code * key_state_bytes + KEY_PRESSED] != 0;
+}

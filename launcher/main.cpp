@@ -1,0 +1,130 @@
+// Entry point: command line, start-up in order, the main loop, shut-down.
+#include <cstdio>
+
+#include "launcher/launcher_context.h"
+#include "launcher/main_loop.h"
+#include "launcher/options.h"
+#include "launcher/platform.h"
+#include "launcher/render_setup.h"
+#include "vk_utils/vk_instance.h"
+
+launcher_context launcher;
+
+#ifdef _WIN32
+// The Win32 layer opens the debug console and keeps the "--help" console readable.
+void open_debug_console_once();
+void show_usage_console(const char *program_name);
+int run_message_loop(platform_window *window);
+#endif
+
+int launcher_main(int argc, const char *const *argv)
+{
+    static platform_window window;
+    platform_window_init(&window);
+    window.present_mode = 2;
+
+    launcher_options options = parse_options(argc, argv);
+    if (options.help) {
+#ifdef _WIN32
+        show_usage_console(argc > 0 ? argv[0] : "");
+#else
+        print_usage(argc > 0 ? argv[0] : "");
+#endif
+        return 0;
+    }
+    window.present_mode = options.present_mode;
+    window.print_debug = options.print_debug;
+    window.reload_shaders_on_resize = options.reload_shaders_on_resize;
+    frame_limit = options.frame_limit;
+    uint32_t gpu_index = options.gpu_index;
+
+#ifdef _WIN32
+    if (window.print_debug)
+        open_debug_console_once();
+#endif
+
+    vk_physical_device phy = {};
+    vk_device dev = {};
+    vk_swapchain swapchain = {};
+    VkInstance instance = VK_NULL_HANDLE;
+
+    const char *extensions[] = {"VK_KHR_surface", platform_surface_extension()};
+    vk_error res = vk_create_instance(&instance, extensions, 2);
+    if (!vk_error_is_success(&res)) {
+        vk_error_printf(stdout, &res, "Could not initialize Vulkan\n");
+        return 1;
+    }
+
+#ifndef _WIN32
+    printf("Init XCB\n");
+#endif
+    create_window(&window);
+
+    res = vk_create_surface(instance, &swapchain.surface, &window);
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not create surface.\n");
+        platform_cleanup(instance, nullptr, nullptr, &window);
+        return 1;
+    }
+
+    res = vk_enumerate_devices(instance, swapchain.surface, &phy, &gpu_index, options.gpu_index_given);
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not enumerate devices\n");
+        platform_cleanup(instance, nullptr, &swapchain, &window);
+        return 1;
+    }
+
+    VkDeviceQueueCreateInfo queue_infos[vk_max_queue_families];
+    uint32_t queue_info_count = phy.queue_family_count;
+    const char *device_extensions[] = {"VK_KHR_swapchain"};
+    res = vk_create_device(&phy, &dev, VK_QUEUE_GRAPHICS_BIT, queue_infos, &queue_info_count, device_extensions, 1);
+    if (vk_error_is_success(&res)) {
+        uint32_t buffers_per_pool = queue_infos[0].queueCount < command_buffers_needed ? command_buffers_needed : 0;
+        res = vk_create_commands(&phy, &dev, queue_infos, queue_info_count, buffers_per_pool);
+    }
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not setup logical device, command pools and queues\n");
+        platform_cleanup(instance, &dev, &swapchain, &window);
+        return 1;
+    }
+
+    swapchain.swapchain = VK_NULL_HANDLE;
+    VkPresentModeKHR present_mode = static_cast<VkPresentModeKHR>(window.present_mode);
+    res = vk_create_swapchain(&phy, &dev, &swapchain, &window, 1, &present_mode);
+    window.present_mode = present_mode;
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not create surface and swapchain\n");
+        platform_cleanup(instance, &dev, &swapchain, &window);
+        return 1;
+    }
+
+    launcher.instance = instance;
+    launcher.phy = &phy;
+    launcher.dev = &dev;
+    launcher.swapchain = &swapchain;
+    launcher.window = &window;
+
+    if (!window.is_minimized)
+        render_setup();
+#ifdef _WIN32
+    int status = run_message_loop(&window);
+#else
+    int status = run_main_loop(&window);
+#endif
+    if (launcher.instance == VK_NULL_HANDLE)
+        return status;  // the loop has already released everything
+
+    render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
+    platform_cleanup(instance, &dev, &swapchain, &window);
+    fflush(stdout);
+    return status;
+}
+
+#ifndef _WIN32
+int main(int argc, char **argv)
+{
+    // Line by line, so that a reader of a pipe sees progress as it happens.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    return launcher_main(argc, argv);
+}
+#endif

@@ -1,0 +1,128 @@
+#include "launcher/main_loop.h"
+
+#include "launcher/key_state.h"
+#include "launcher/launcher_context.h"
+#include "launcher/platform.h"
+#include "launcher/render_frame.h"
+#include "launcher/render_setup.h"
+#include "launcher/scene.h"
+#include "vk_utils/vk_instance.h"
+#include "vk_utils/vk_render_essentials.h"
+
+bool screenshot_key_armed = true;
+int32_t frame_limit;
+
+void apply_key_toggles(platform_window *window)
+{
+    if (key_pressed(key_escape))
+        window->quit = true;
+    if (key_pressed(key_space))
+        window->pause = !window->pause;
+    if (key_pressed(key_digit_0))
+        window->shader_toggle = !window->shader_toggle;
+    if (key_pressed(key_digit_1))
+        window->fps_lock = !window->fps_lock;
+    if (!key_pressed(key_z)) {
+        screenshot_key_armed = true;
+    } else if (screenshot_key_armed) {
+        screenshot_requested = true;
+        screenshot_key_armed = false;
+    }
+}
+
+void platform_cleanup(VkInstance instance, vk_device *dev, vk_swapchain *swapchain, platform_window *window)
+{
+    if (swapchain != nullptr) {
+        if (dev != nullptr && dev->device != VK_NULL_HANDLE) {
+            vk_free_swapchain(instance, dev, swapchain);
+        } else if (swapchain->surface != VK_NULL_HANDLE) {
+            vkDestroySurfaceKHR(instance, swapchain->surface, nullptr);
+            swapchain->surface = VK_NULL_HANDLE;
+        }
+    }
+    if (dev != nullptr && dev->device != VK_NULL_HANDLE)
+        vk_free_device(dev);
+    platform_destroy_window(window);
+    vk_destroy_instance(instance);
+}
+
+resize_outcome handle_resize(platform_window *window)
+{
+    vk_device *dev = launcher.dev;
+    // A set-up that failed before left prepared false; the rebuild still
+    // runs, so that a later resize can bring drawing back. Every release
+    // below skips what does not exist.
+    vkDeviceWaitIdle(dev->device);
+    window->prepared = false;
+
+    release_main_pipeline();
+    release_graphics_buffers();
+    release_main_layout();
+    release_buffer_pipelines();
+    release_offscreen_buffers();
+    release_buffer_layouts();
+    if (window->reload_shaders_on_resize)
+        release_shaders();
+    vk_render_cleanup_essentials(&essentials, dev);
+
+    // A frame that ended at the acquisition leaves a chain semaphore
+    // signalled that nothing will wait on; fresh ones start unsignalled.
+    if (render_setup_done) {
+        if (!recreate_chain_semaphores()) {
+            window->quit = true;
+            return RESIZE_DONE;
+        }
+        first_buffer_submission = true;
+    }
+
+    VkPresentModeKHR mode = static_cast<VkPresentModeKHR>(window->present_mode);
+    vk_error res = vk_create_swapchain(launcher.phy, dev, launcher.swapchain, window, 1, &mode);
+    window->present_mode = mode;
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not create surface and swapchain\n");
+        // Everything made on the device goes before the device itself.
+        render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
+        platform_cleanup(launcher.instance, dev, launcher.swapchain, window);
+        launcher.instance = VK_NULL_HANDLE;
+        return RESIZE_DEVICE_LOST;
+    }
+    if (!window->is_minimized)
+        render_setup();
+#ifndef _WIN32
+    window->resize_event = false;
+#endif
+    return RESIZE_DONE;
+}
+
+void draw_frame(platform_window *window)
+{
+    window->quit = !render_frame();
+    if (frame_limit > 0 && window->frame >= frame_limit)
+        window->quit = true;
+}
+
+int run_main_loop(platform_window *window)
+{
+    while (!window->quit) {
+        reset_pressed_keys();
+        if (!platform_handle_events(window, window->pause)) {
+            printf("The connection to the X server was lost.\n");
+            break;
+        }
+        apply_key_toggles(window);
+        if (!window->is_minimized) {
+            if (window->resize_event) {
+                if (handle_resize(window) == RESIZE_DEVICE_LOST)
+                    return 1;
+            } else {
+                if (window->quit)
+                    break;
+                if (window->prepared)
+                    draw_frame(window);
+            }
+        }
+        if (window->is_minimized)
+            sleep_ms(16);
+    }
+    return 0;
+}

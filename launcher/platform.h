@@ -1,0 +1,39 @@
+// What the launcher core asks of a platform layer. The XCB layer and the
+// Win32 layer each implement all of it; nothing else includes their headers.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/platform_window.h"
+#include "vk_utils/vk_error.h"
+
+struct local_date {
+    int32_t millisecond;  // 0 to 999
+    int32_t second;
+    int32_t minute;
+    int32_t hour;
+    int32_t day;    // of the month
+    int32_t month;  // 1 to 12
+    int32_t year;   // four digits
+};
+
+// The instance extension that makes surfaces for this platform's windows.
+const char *platform_surface_extension();
+
+// Opens the window (and, on Linux, the connection and key map). Prints the
+// platform's message and ends the process with status 1 when it cannot.
+void create_window(platform_window *window);
+vk_error vk_create_surface(VkInstance instance, VkSurfaceKHR *surface, platform_window *window);
+// Releases the window-system objects that shut-down owns (Linux: window,
+// connection, atom reply; Windows: nothing).
+void platform_destroy_window(platform_window *window);
+
+// Clock, sleep and local date.
+double get_time_ms();
+void sleep_ms(int32_t milliseconds);
+void get_local_date(local_date *date);
+
+// Linux: one batch of window-system events into the window record and the
+// key state, waiting for the first event when wait is set. False when the
+// connection to the display is lost.
+bool platform_handle_events(platform_window *window, bool wait);

@@ -1,0 +1,404 @@
+#include "launcher/scene.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <stb_image.h>
+
+#include "launcher/frame_uniforms.h"
+#include "launcher/launcher_context.h"
+#include "vk_utils/vk_transfer.h"
+
+vk_render_essentials essentials;
+
+vk_buffer scene_buffers[2];
+vk_image scene_textures[scene_texture_count];
+vk_shader scene_shaders[scene_shader_count];
+
+vk_graphics_buffers *graphics_buffers;
+uint32_t graphics_buffer_count;
+VkRenderPass main_render_pass;
+vk_offscreen_buffers *offscreen_buffers;
+VkRenderPass offscreen_render_passes[buffer_pass_count];
+
+vk_layout buffer_layouts[buffer_pass_count];
+vk_layout main_layout;
+vk_pipeline buffer_pipelines[buffer_pass_count];
+vk_pipeline main_pipeline;
+VkDescriptorSet buffer_descriptor_sets[buffer_pass_count];
+VkDescriptorSet main_descriptor_set;
+
+bool scene_created;
+bool surface_not_unorm;
+
+namespace {
+
+// The full-screen triangle: its edges lie just outside the clip square and
+// its long edge passes through the corner (1, -1).
+constexpr float triangle_vertices[9] = {3.001f, 1.001f, 0.0f, -1.001f, -3.001f, 0.0f, -1.001f, 1.001f, 0.0f};
+constexpr uint16_t triangle_indices[3] = {0, 1, 2};
+static_assert(sizeof triangle_vertices == 36 && sizeof triangle_indices == 6);
+
+constexpr int path_size = 255;
+char buffer_fragment_names[3][path_size];
+
+vk_resources buffer_resources[buffer_pass_count];
+vk_resources main_resources;
+VkPushConstantRange push_constant_range = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
+
+void fill_shader_table()
+{
+    for (int n = 1; n <= 3; ++n)
+        snprintf(buffer_fragment_names[n - 1], path_size, "shaders/spv/buf%d.frag.spv", n);
+    const char *files[scene_shader_count] = {
+        "shaders/spv/main.vert.spv", "shaders/spv/main.frag.spv", "shaders/spv/buf.vert.spv",
+        "shaders/spv/buf.frag.spv",  "shaders/spv/buf.vert.spv",  buffer_fragment_names[0],
+        "shaders/spv/buf.vert.spv",  buffer_fragment_names[1],    "shaders/spv/buf.vert.spv",
+        buffer_fragment_names[2],
+    };
+    for (uint32_t i = 0; i < scene_shader_count; ++i) {
+        scene_shaders[i] = {};
+        scene_shaders[i].spirv_file = files[i];
+        scene_shaders[i].stage = (i % 2 == 0) ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+}
+
+vk_error create_geometry()
+{
+    vk_error retval = {};
+    scene_buffers[0] = {};
+    scene_buffers[0].size = sizeof triangle_vertices;
+    scene_buffers[0].usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    scene_buffers[1] = {};
+    scene_buffers[1].size = sizeof triangle_indices;
+    scene_buffers[1].usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+
+    retval = vk_create_buffers(launcher.phy, launcher.dev, scene_buffers, 2);
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval, "Failed to create vertex, index and transformation buffers\n");
+        return retval;
+    }
+    retval = vk_render_init_buffer(launcher.phy, launcher.dev, &essentials, &scene_buffers[0], triangle_vertices,
+                                   "vertex");
+    if (!vk_error_is_success(&retval))
+        return retval;
+    return vk_render_init_buffer(launcher.phy, launcher.dev, &essentials, &scene_buffers[1], triangle_indices,
+                                 "index");
+}
+
+// Decodes one texture file into its slot; false when the file cannot be used.
+bool load_file_texture(vk_image *slot, const char *path)
+{
+    if (texture_file_problem(path, launcher.phy->properties.limits.maxImageDimension2D) != nullptr)
+        return false;
+    int width = 0, height = 0, components = 0;
+    stbi_set_flip_vertically_on_load(1);
+    stbi_uc *pixels = stbi_load(path, &width, &height, &components, 4);
+    if (pixels == nullptr)
+        return false;
+    vk_error res = create_texture(slot, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), path,
+                                  true, true);
+    stbi_image_free(pixels);
+    return vk_error_is_success(&res);
+}
+
+vk_error create_textures()
+{
+    vk_error retval = {};
+    for (uint32_t i = 1; i <= file_texture_count; ++i) {
+        char path[path_size];
+        snprintf(path, sizeof path, "textures/%u.png", i);
+        if (!load_file_texture(&scene_textures[i - 1], path)) {
+            printf("Error in loading image %s\n", path);
+            // A texture that failed part way is released before its slot is refilled.
+            vk_free_images(launcher.dev, &scene_textures[i - 1], 1);
+            scene_textures[i - 1] = {};
+            create_empty_texture(&scene_textures[i - 1], 1, 1);
+        }
+    }
+    for (uint32_t i = file_texture_count; i < keyboard_texture_index; ++i) {
+        retval = create_empty_texture(&scene_textures[i], 1, 1);
+        if (!vk_error_is_success(&retval))
+            return retval;
+    }
+    return create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
+}
+
+vk_error create_pass_objects(vk_resources *resources, uint32_t first_shader, VkRenderPass render_pass,
+                             vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set, const char *prefix)
+{
+    *resources = {};
+    resources->images = scene_textures;
+    resources->image_count = scene_texture_count;
+    resources->buffers = scene_buffers;
+    resources->buffer_count = 2;
+    resources->shaders = &scene_shaders[first_shader];
+    resources->shader_count = 2;
+    resources->push_constants = &push_constant_range;
+    resources->push_constant_count = 1;
+    resources->render_pass = render_pass;
+
+    *layout = {};
+    layout->resources = resources;
+    vk_error retval = vk_create_layouts(launcher.dev, layout, 1, true, texture_group_sizes, 3);
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval, "%sCould not create descriptor set or pipeline layouts\n", prefix);
+        return retval;
+    }
+
+    VkVertexInputBindingDescription binding = {0, 12, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription attribute = {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0};
+    *pipeline = {};
+    pipeline->layout = layout;
+    pipeline->vertex_input_state.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    pipeline->vertex_input_state.vertexBindingDescriptionCount = 1;
+    pipeline->vertex_input_state.pVertexBindingDescriptions = &binding;
+    pipeline->vertex_input_state.vertexAttributeDescriptionCount = 1;
+    pipeline->vertex_input_state.pVertexAttributeDescriptions = &attribute;
+    pipeline->input_assembly_state.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    pipeline->input_assembly_state.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    pipeline->input_assembly_state.primitiveRestartEnable = VK_FALSE;
+    pipeline->tessellation_state.sType = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
+    pipeline->set_count = 1;
+    retval = vk_create_graphics_pipelines(launcher.dev, pipeline, 1, false);
+    // The descriptions lived on this stack frame only for the creation call.
+    pipeline->vertex_input_state.pVertexBindingDescriptions = nullptr;
+    pipeline->vertex_input_state.pVertexAttributeDescriptions = nullptr;
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval, "%sCould not create graphics pipeline\n", prefix);
+        return retval;
+    }
+
+    VkDescriptorSetAllocateInfo set_info = {};
+    set_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    set_info.descriptorPool = pipeline->set_pool;
+    set_info.descriptorSetCount = 1;
+    set_info.pSetLayouts = &layout->set_layout;
+    VkResult res = vkAllocateDescriptorSets(launcher.dev->device, &set_info, set);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS)
+        vk_error_printf(stdout, &retval, "%sCould not allocate descriptor set from pool\n", prefix);
+    return retval;
+}
+
+}  // namespace
+
+const char *texture_file_problem(const char *path, uint32_t max_dimension)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return "cannot be opened";
+    if (!S_ISREG(info.st_mode))
+        return "is not a regular file";
+    if (info.st_size > max_texture_file_bytes)
+        return "is too large";
+    int width = 0, height = 0, components = 0;
+    if (!stbi_info(path, &width, &height, &components))
+        return "is not an image";
+    if (width <= 0 || height <= 0)
+        return "has no pixels";
+    if (static_cast<uint32_t>(width) > max_dimension || static_cast<uint32_t>(height) > max_dimension)
+        return "is larger than the device allows";
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_texture_pixels)
+        return "has too many pixels";
+    return nullptr;
+}
+
+vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, uint32_t height, const char *name,
+                        bool mipmaps, bool linear_filter)
+{
+    *image = {};
+    image->format = VK_FORMAT_R8G8B8A8_UNORM;
+    image->extent = {width, height};
+    image->usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image->stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    image->make_view = true;
+    image->anisotropy = true;
+    image->mipmaps = mipmaps;
+    image->linear_filter = mipmaps || linear_filter;
+    image->address_mode = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+
+    vk_error retval = vk_create_images(launcher.phy, launcher.dev, image, 1);
+    if (!vk_error_is_success(&retval)) {
+        retval.error.type = ERROR_TYPE_ERRNO;
+        vk_error_printf(stdout, &retval, "Failed to create texture images\n");
+        return retval;
+    }
+    return vk_render_init_texture(launcher.phy, launcher.dev, &essentials, image,
+                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, pixels, name);
+}
+
+vk_error create_empty_texture(vk_image *image, uint32_t width, uint32_t height)
+{
+    uint8_t *pixels = static_cast<uint8_t *>(calloc(static_cast<size_t>(width) * height, 4));
+    if (pixels == nullptr) {
+        printf("Error in allocating memory\n");
+        vk_error retval = {};
+        retval.error.type = ERROR_TYPE_ERRNO;
+        retval.error.value = 0;
+        return retval;
+    }
+    vk_error retval = create_texture(image, pixels, width, height, "empty", false, false);
+    free(pixels);
+    return retval;
+}
+
+vk_error create_scene(bool reload_shaders)
+{
+    vk_error retval = {};
+    vk_device *dev = launcher.dev;
+
+    if (!scene_created) {
+        retval = create_geometry();
+        if (!vk_error_is_success(&retval))
+            return retval;
+        retval = create_textures();
+        if (!vk_error_is_success(&retval))
+            return retval;
+    }
+
+    if (!scene_created || reload_shaders) {
+        fill_shader_table();
+        retval = vk_load_shaders(dev, scene_shaders, scene_shader_count);
+        if (!vk_error_is_success(&retval)) {
+            vk_error_printf(stdout, &retval, "Could not load the shaders\n");
+            return retval;
+        }
+    }
+
+    VkExtent2D extent = launcher.swapchain->surface_caps.currentExtent;
+    graphics_buffer_count = essentials.image_count;
+    graphics_buffers = static_cast<vk_graphics_buffers *>(calloc(graphics_buffer_count, sizeof *graphics_buffers));
+    offscreen_buffers = static_cast<vk_offscreen_buffers *>(calloc(offscreen_buffer_count, sizeof *offscreen_buffers));
+    if (graphics_buffers == nullptr || offscreen_buffers == nullptr) {
+        vk_error_set_errno_here(&retval.error, errno);
+        vk_error_printf(stdout, &retval, "Could not create graphics buffers\n");
+        return retval;
+    }
+    for (uint32_t i = 0; i < graphics_buffer_count; ++i) {
+        graphics_buffers[i].surface_size = extent;
+        graphics_buffers[i].swapchain_image = essentials.images[i];
+    }
+    for (uint32_t i = 0; i < offscreen_buffer_count; ++i)
+        offscreen_buffers[i].surface_size = extent;
+
+    if (launcher.swapchain->surface_format.format != VK_FORMAT_B8G8R8A8_UNORM)
+        surface_not_unorm = true;
+
+    retval = vk_create_graphics_buffers(launcher.phy, dev, launcher.swapchain->surface_format.format,
+                                        graphics_buffers, graphics_buffer_count, &main_render_pass, false, false);
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval, "Could not create graphics buffers\n");
+        return retval;
+    }
+
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        retval = vk_create_offscreen_buffers(launcher.phy, dev, offscreen_format, &offscreen_buffers[2 * n], 2,
+                                             &offscreen_render_passes[n], false, false, true);
+        if (!vk_error_is_success(&retval)) {
+            vk_error_printf(stdout, &retval, "Could not create off-screen buffers\n");
+            return retval;
+        }
+    }
+
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        retval = create_pass_objects(&buffer_resources[n], 2 + 2 * n, offscreen_render_passes[n], &buffer_layouts[n],
+                                     &buffer_pipelines[n], &buffer_descriptor_sets[n], "BUF: ");
+        if (!vk_error_is_success(&retval))
+            return retval;
+    }
+    retval = create_pass_objects(&main_resources, 0, main_render_pass, &main_layout, &main_pipeline,
+                                 &main_descriptor_set, "");
+    if (!vk_error_is_success(&retval))
+        return retval;
+
+    scene_created = true;
+    return retval;
+}
+
+void release_main_pipeline()
+{
+    vk_free_pipelines(launcher.dev, &main_pipeline, 1);
+    main_pipeline = {};
+    main_descriptor_set = VK_NULL_HANDLE;
+}
+
+void release_main_layout()
+{
+    vk_free_layouts(launcher.dev, &main_layout, 1);
+    main_layout = {};
+}
+
+void release_buffer_pipelines()
+{
+    vk_free_pipelines(launcher.dev, buffer_pipelines, buffer_pass_count);
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        buffer_pipelines[n] = {};
+        buffer_descriptor_sets[n] = VK_NULL_HANDLE;
+    }
+}
+
+void release_buffer_layouts()
+{
+    vk_free_layouts(launcher.dev, buffer_layouts, buffer_pass_count);
+    for (vk_layout &layout : buffer_layouts)
+        layout = {};
+}
+
+void release_graphics_buffers()
+{
+    vk_device *dev = launcher.dev;
+    if (graphics_buffers != nullptr)
+        vk_free_graphics_buffers(dev, graphics_buffers, graphics_buffer_count, main_render_pass);
+    else
+        vkDestroyRenderPass(dev->device, main_render_pass, nullptr);
+    main_render_pass = VK_NULL_HANDLE;
+    free(graphics_buffers);
+    graphics_buffers = nullptr;
+    graphics_buffer_count = 0;
+}
+
+void release_offscreen_buffers()
+{
+    vk_device *dev = launcher.dev;
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        if (offscreen_buffers != nullptr)
+            vk_free_offscreen_buffers(dev, &offscreen_buffers[2 * n], 2, offscreen_render_passes[n]);
+        else
+            vkDestroyRenderPass(dev->device, offscreen_render_passes[n], nullptr);
+        offscreen_render_passes[n] = VK_NULL_HANDLE;
+    }
+    free(offscreen_buffers);
+    offscreen_buffers = nullptr;
+}
+
+void release_shaders()
+{
+    vk_free_shaders(launcher.dev, scene_shaders, scene_shader_count);
+    for (vk_shader &shader : scene_shaders)
+        shader.shader_module = VK_NULL_HANDLE;
+}
+
+void free_scene()
+{
+    vk_device *dev = launcher.dev;
+    if (dev == nullptr || dev->device == VK_NULL_HANDLE)
+        return;
+    vkDeviceWaitIdle(dev->device);
+    release_main_pipeline();
+    release_main_layout();
+    release_buffer_pipelines();
+    release_buffer_layouts();
+    vk_free_images(dev, scene_textures, scene_texture_count);
+    for (vk_image &texture : scene_textures)
+        texture = {};
+    vk_free_buffers(dev, scene_buffers, 2);
+    for (vk_buffer &buffer : scene_buffers)
+        buffer = {};
+    release_shaders();
+    release_offscreen_buffers();
+    release_graphics_buffers();
+    scene_created = false;
+}

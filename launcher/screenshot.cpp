@@ -1,0 +1,171 @@
+#include "launcher/screenshot.h"
+
+#include <cstdlib>
+
+#include "launcher/bmp.h"
+#include "launcher/scene.h"
+#include "vk_utils/vk_transfer.h"
+
+bool screenshot_format_supported(VkFormat format, VkImageUsageFlags supported_usage)
+{
+    bool known = format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM ||
+                 format == VK_FORMAT_R8G8B8A8_SRGB || format == VK_FORMAT_R8G8B8A8_UNORM;
+    return known && (supported_usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+}
+
+static void transfer_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
+                             VkAccessFlags src_access, VkAccessFlags dst_access)
+{
+    VkImageMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+}
+
+struct barrier_step {
+    VkImage image;
+    VkImageLayout from, to;
+    VkAccessFlags src_access, dst_access;
+};
+
+// Records two layout barriers, submits them alone and waits.
+static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const barrier_step (&steps)[2])
+{
+    vk_error retval = {};
+    vkResetCommandBuffer(ess->cmd_buffer, 0);
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    VkResult res = vkBeginCommandBuffer(ess->cmd_buffer, &begin);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to screenshot image\n");
+        return retval;
+    }
+    for (const barrier_step &s : steps)
+        transfer_barrier(ess->cmd_buffer, s.image, s.from, s.to, s.src_access, s.dst_access);
+    vkEndCommandBuffer(ess->cmd_buffer);
+
+    res = vkResetFences(dev->device, 1, &ess->exec_fence);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
+        return retval;
+    }
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &ess->cmd_buffer;
+    vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
+    res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS)
+        vk_error_printf(stdout, &retval, "Wait for fence failed\n");
+    return retval;
+}
+
+// Reads the copied picture back and writes the file. Failures here are the
+// host's (memory, disk): they print one line and do not end the frame.
+static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_format)
+{
+    uint32_t width = dst->extent.width, height = dst->extent.height;
+    VkImageSubresource subresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+    VkSubresourceLayout layout;
+    vkGetImageSubresourceLayout(dev->device, dst->image, &subresource, &layout);
+
+    void *mapped = nullptr;
+    if (vkMapMemory(dev->device, dst->image_mem, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
+        printf("Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n", screenshot_index);
+        return;
+    }
+    uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
+    if (pixels == nullptr) {
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
+        vkUnmapMemory(dev->device, dst->image_mem);
+        return;
+    }
+    bool swap = swapchain_format == VK_FORMAT_B8G8R8A8_SRGB || swapchain_format == VK_FORMAT_B8G8R8A8_UNORM;
+    read_back_rgba(pixels, static_cast<const uint8_t *>(mapped) + layout.offset, width, height, layout.rowPitch,
+                   swap);
+    if (write_bmp(width, height, pixels))
+        printf("screenshot done\n");
+    free(pixels);
+    vkUnmapMemory(dev->device, dst->image_mem);
+}
+
+vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
+                         vk_render_essentials *ess, uint32_t image_index)
+{
+    vk_error retval = {};
+    if (!ess->first_submission) {
+        VkResult res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
+        vk_error_set_vkresult_here(&retval.error, res);
+        if (res != VK_SUCCESS) {
+            vk_error_printf(stdout, &retval, "Wait for fence failed\n");
+            return retval;
+        }
+    }
+
+    VkFormat format = swapchain->surface_format.format;
+    if (!screenshot_format_supported(format, swapchain->surface_caps.supportedUsageFlags)) {
+        printf("Can not save screenshot, surface has unique format or not supported transfer %lu\n",
+               static_cast<unsigned long>(format));
+        return retval;
+    }
+
+    vk_image src = {};
+    src.image = ess->images[image_index];
+    vk_image dst = {};
+    dst.format = VK_FORMAT_R8G8B8A8_UNORM;
+    dst.extent = graphics_buffers[image_index].surface_size;
+    dst.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    dst.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    dst.host_visible = true;
+    dst.anisotropy = true;
+    dst.linear_filter = true;
+    retval = vk_create_images(phy, dev, &dst, 1);
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval, "Failed to create dstImage for screenshot\n");
+        vk_free_images(dev, &dst, 1);
+        return retval;
+    }
+
+    const barrier_step layouts_in[2] = {
+        {dst.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT},
+        {src.image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_MEMORY_READ_BIT,
+         VK_ACCESS_TRANSFER_READ_BIT},
+    };
+    const barrier_step layouts_out[2] = {
+        {dst.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+         VK_ACCESS_MEMORY_READ_BIT},
+        {src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_READ_BIT,
+         VK_ACCESS_MEMORY_READ_BIT},
+    };
+
+    retval = run_barriers(dev, ess, layouts_in);
+    if (vk_error_is_success(&retval)) {
+        VkImageCopy region = {};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.extent = {dst.extent.width, dst.extent.height, 1};
+        retval = vk_render_copy_image(dev, ess, &dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &src,
+                                      VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, &region, "screenshot");
+        if (!vk_error_is_success(&retval))
+            vk_error_printf(stdout, &retval, "Failed to copy image for screenshot\n");
+    }
+    if (vk_error_is_success(&retval))
+        retval = run_barriers(dev, ess, layouts_out);
+    if (vk_error_is_success(&retval))
+        save_picture(dev, &dst, format);
+
+    vk_free_images(dev, &dst, 1);
+    return retval;
+}

@@ -1,0 +1,140 @@
+#include "vk_utils/vk_error.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+static bool holds_error(vk_error_type type)
+{
+    return type == ERROR_TYPE_VKRESULT || type == ERROR_TYPE_ERRNO;
+}
+
+void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line)
+{
+    if (result == VK_SUCCESS)
+        return;
+    bool take = record->type == ERROR_TYPE_NONE ||
+                (record->type == ERROR_TYPE_VKRESULT_WARNING && result < 0);
+    if (!take)
+        return;
+    record->type = result < 0 ? ERROR_TYPE_VKRESULT : ERROR_TYPE_VKRESULT_WARNING;
+    record->value = result;
+    record->file = file;
+    record->line = line;
+}
+
+void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line)
+{
+    if (errno_value == 0)
+        return;
+    if (record->type != ERROR_TYPE_NONE && record->type != ERROR_TYPE_VKRESULT_WARNING)
+        return;
+    record->type = ERROR_TYPE_ERRNO;
+    record->value = errno_value;
+    record->file = file;
+    record->line = line;
+}
+
+bool vk_error_merge(vk_error_record *destination, const vk_error_record *source)
+{
+    if (source->type == ERROR_TYPE_NONE)
+        return false;
+    bool take = destination->type == ERROR_TYPE_NONE ||
+                (destination->type == ERROR_TYPE_VKRESULT_WARNING && holds_error(source->type));
+    if (!take)
+        return false;
+    *destination = *source;
+    return true;
+}
+
+bool vk_error_is_success(const vk_error *error)
+{
+    return error->error.type == ERROR_TYPE_NONE;
+}
+
+bool vk_error_is_warning(const vk_error *error)
+{
+    return error->error.type == ERROR_TYPE_VKRESULT_WARNING;
+}
+
+bool vk_error_is_error(const vk_error *error)
+{
+    return (error->error.type & ~static_cast<uint32_t>(ERROR_TYPE_VKRESULT_WARNING)) != 0;
+}
+
+const char *vk_result_string(VkResult result)
+{
+    switch (static_cast<int64_t>(result)) {
+    case 0: return "Success";
+    case 1: return "Not ready";
+    case 2: return "Timeout";
+    case 3: return "Event set";
+    case 4: return "Event reset";
+    case 5: return "Incomplete";
+    case -1: return "Out of host memory";
+    case -2: return "Out of device memory";
+    case -3: return "Initialization failed";
+    case -4: return "Device lost";
+    case -5: return "Memory map failed";
+    case -6: return "Layer not present";
+    case -7: return "Extension not present";
+    case -8: return "Feature not present";
+    case -9: return "Incompatible driver";
+    case -10: return "Too many objects";
+    case -11: return "Format not supported";
+    case -1000000000: return "Surface lost";
+    case -1000000001: return "Native window is in use";
+    case 1000001003: return "Suboptimal";
+    case -1000001004: return "Surface is out of date";
+    case -1000003001: return "Incompatible display";
+    case -1000011001: return "Validation failed";
+    default: return "Unrecognized error";
+    }
+}
+
+// The text after "file:line: prefix", line break included.
+static void format_record_text(char *out, size_t size, const vk_error_record *record)
+{
+    switch (record->type) {
+    case ERROR_TYPE_VKRESULT:
+    case ERROR_TYPE_VKRESULT_WARNING:
+        snprintf(out, size, "%s (VkResult %d)\n", vk_result_string(static_cast<VkResult>(record->value)), record->value);
+        break;
+    case ERROR_TYPE_ERRNO:
+        snprintf(out, size, "%s (errno %d)\n", strerror(record->value), record->value);
+        break;
+    default:
+        snprintf(out, size, "<internal error>\n");
+        break;
+    }
+}
+
+void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
+{
+    const char *file = record->file ? record->file : "";
+    char text[512];
+    format_record_text(text, sizeof text, record);
+    fprintf(stream, "%s:%u: %s", file, record->line, prefix);
+    fputs(text, stream);
+#ifdef _WIN32
+    char caption[512];
+    snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
+    MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+#endif
+}
+
+void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
+{
+    if (error->error.type == ERROR_TYPE_NONE)
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stream, format, args);
+    va_end(args);
+    vk_error_print_record(stream, &error->error, "");
+    if (error->cause.type != ERROR_TYPE_NONE)
+        vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
+}

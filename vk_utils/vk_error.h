@@ -1,0 +1,49 @@
+// Error records: the value every fallible Vulkan-utility and render-helper
+// operation returns, the rules for recording into it, and its printed report.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include <vulkan/vulkan.h>
+
+enum vk_error_type : uint32_t {
+    ERROR_TYPE_NONE = 0,
+    ERROR_TYPE_VKRESULT = 1,
+    ERROR_TYPE_VKRESULT_WARNING = 2,
+    ERROR_TYPE_ERRNO = 3,
+};
+
+struct vk_error_record {
+    vk_error_type type;
+    int32_t value;      // VkResult for types 1 and 2, errno for type 3
+    const char *file;   // call site, relative to the repository root
+    uint32_t line;
+};
+
+struct vk_error {
+    vk_error_record error;
+    vk_error_record cause;
+};
+
+void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line);
+void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line);
+bool vk_error_merge(vk_error_record *destination, const vk_error_record *source);
+
+bool vk_error_is_success(const vk_error *error);
+bool vk_error_is_warning(const vk_error *error);
+bool vk_error_is_error(const vk_error *error);
+
+const char *vk_result_string(VkResult result);
+
+void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix);
+void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+// Call sites record their own file and line. The build maps __FILE__ to the
+// path relative to the repository root.
+#define vk_error_set_vkresult_here(record, result) vk_error_set_vkresult((record), (result), __FILE__, __LINE__)
+#define vk_error_set_errno_here(record, value) vk_error_set_errno((record), (value), __FILE__, __LINE__)

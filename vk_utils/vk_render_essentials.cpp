@@ -1,0 +1,194 @@
+#include "vk_utils/vk_render_essentials.h"
+
+#include <cstdlib>
+
+int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface)
+{
+    uint32_t *families = nullptr;
+    uint32_t family_count = 0;
+    vk_error res = vk_get_presentable_queues(phy, dev, surface, &families, &family_count);
+    int32_t entry = -1;
+    if (vk_error_is_success(&res) && family_count > 0)
+        entry = vk_command_pool_for_family(dev, families[0]);
+    free(families);
+    return entry;
+}
+
+int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
+                             const vk_swapchain *swapchain)
+{
+    vk_error retval = {};
+
+    essentials->images = vk_get_swapchain_images(dev, swapchain, &essentials->image_count);
+    if (essentials->images == nullptr)
+        return -1;
+
+    int32_t entry = vk_presentable_pool_entry(phy, dev, swapchain->surface);
+    if (entry < 0 || dev->command_pools[entry].queue_count == 0 || dev->command_pools[entry].buffer_count == 0) {
+        printf("No presentable queue families!  What kind of graphics card is this!\n");
+        return -1;
+    }
+    essentials->present_queue = dev->command_pools[entry].queues[0];
+    essentials->cmd_buffer = dev->command_pools[entry].buffers[0];
+
+    VkSemaphoreCreateInfo sem_info = {};
+    sem_info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    VkResult res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_post_acquire);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Failed to create post-acquire semaphore\n");
+        return -1;
+    }
+    res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_pre_submit);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Failed to create pre-submit semaphore\n");
+        return -1;
+    }
+
+    VkFenceCreateInfo fence_info = {};
+    fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    fence_info.flags = 0;
+    res = vkCreateFence(dev->device, &fence_info, nullptr, &essentials->exec_fence);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Failed to create fence\n");
+        return -1;
+    }
+
+    essentials->first_submission = true;
+    return 0;
+}
+
+void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *dev)
+{
+    if (dev->device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(dev->device);
+        vkDestroySemaphore(dev->device, essentials->sem_post_acquire, nullptr);
+        vkDestroySemaphore(dev->device, essentials->sem_pre_submit, nullptr);
+        vkDestroyFence(dev->device, essentials->exec_fence, nullptr);
+    }
+    free(essentials->images);
+    // Cleared so that a second clean-up finds nothing to release.
+    *essentials = {};
+}
+
+static void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
+                          VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
+                          VkPipelineStageFlags dst_stage)
+{
+    VkImageMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = src_access;
+    barrier.dstAccessMask = dst_access;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+                         VkImageLayout to_layout, uint32_t *image_index)
+{
+    vk_error retval = {};
+
+    VkResult res = vkAcquireNextImageKHR(dev->device, swapchain->swapchain, 1000000000, essentials->sem_post_acquire,
+                                         VK_NULL_HANDLE, image_index);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res == VK_TIMEOUT) {
+        printf("A whole second and no image.  I give up.\n");
+        return res;
+    }
+    if (res == VK_SUBOPTIMAL_KHR)
+        printf("presentation is suboptimal.\n");
+    else if (res == VK_ERROR_OUT_OF_DATE_KHR)
+        return res;
+    else if (res < 0) {
+        vk_error_printf(stdout, &retval, "Couldn't acquire image\n");
+        return res;
+    }
+
+    if (!essentials->first_submission) {
+        res = vkWaitForFences(dev->device, 1, &essentials->exec_fence, VK_TRUE, 1000000000);
+        retval = {};
+        vk_error_set_vkresult_here(&retval.error, res);
+        if (res != VK_SUCCESS) {
+            vk_error_printf(stdout, &retval, "Wait for fence failed\n");
+            return res;
+        }
+    }
+    essentials->first_submission = false;
+
+    vkResetCommandBuffer(essentials->cmd_buffer, 0);
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    res = vkBeginCommandBuffer(essentials->cmd_buffer, &begin);
+    retval = {};
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Couldn't even begin recording a command buffer\n");
+        return res;
+    }
+
+    image_barrier(essentials->cmd_buffer, essentials->images[*image_index], VK_IMAGE_LAYOUT_UNDEFINED, to_layout,
+                  VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    return VK_SUCCESS;
+}
+
+VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+                          VkImageLayout from_layout, uint32_t image_index, VkSemaphore wait_sem,
+                          VkSemaphore signal_sem)
+{
+    vk_error retval = {};
+
+    image_barrier(essentials->cmd_buffer, essentials->images[image_index], from_layout,
+                  VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
+                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+    vkEndCommandBuffer(essentials->cmd_buffer);
+
+    VkResult res = vkResetFences(dev->device, 1, &essentials->exec_fence);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
+        return res;
+    }
+
+    VkSemaphore wait_sems[2] = {essentials->sem_post_acquire, wait_sem};
+    VkSemaphore signal_sems[2] = {essentials->sem_pre_submit, signal_sem};
+    VkPipelineStageFlags wait_stages[2] = {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT};
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.waitSemaphoreCount = wait_sem != VK_NULL_HANDLE ? 2 : 1;
+    submit.pWaitSemaphores = wait_sems;
+    submit.pWaitDstStageMask = wait_stages;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &essentials->cmd_buffer;
+    submit.signalSemaphoreCount = signal_sem != VK_NULL_HANDLE ? 2 : 1;
+    submit.pSignalSemaphores = signal_sems;
+    vkQueueSubmit(essentials->present_queue, 1, &submit, essentials->exec_fence);
+
+    VkPresentInfoKHR present = {};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &essentials->sem_pre_submit;
+    present.swapchainCount = 1;
+    present.pSwapchains = &swapchain->swapchain;
+    present.pImageIndices = &image_index;
+    present.pResults = nullptr;
+    res = vkQueuePresentKHR(essentials->present_queue, &present);
+
+    if (res == VK_SUBOPTIMAL_KHR)
+        return VK_SUCCESS;
+    if (res == VK_ERROR_OUT_OF_DATE_KHR || res == VK_ERROR_SURFACE_LOST_KHR)
+        return res;
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res >= 0)
+        return VK_SUCCESS;
+    vk_error_printf(stdout, &retval, "Failed to queue image for presentation\n");
+    return static_cast<VkResult>(-1);
+}

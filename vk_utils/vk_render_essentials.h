@@ -1,0 +1,29 @@
+// What one frame needs to reach the screen: the swapchain images, a queue
+// that presents, one command buffer, two semaphores and a fence.
+#pragma once
+
+#include "vk_utils/vk_swapchain.h"
+
+struct vk_render_essentials {
+    VkImage *images;
+    uint32_t image_count;
+    VkQueue present_queue;
+    VkCommandBuffer cmd_buffer;
+    VkSemaphore sem_post_acquire;
+    VkSemaphore sem_pre_submit;
+    VkFence exec_fence;
+    bool first_submission;
+};
+
+int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
+                             const vk_swapchain *swapchain);
+void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *dev);
+VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+                         VkImageLayout to_layout, uint32_t *image_index);
+VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+                          VkImageLayout from_layout, uint32_t image_index, VkSemaphore wait_sem,
+                          VkSemaphore signal_sem);
+
+// The command_pools entry of the first family that presents to the surface,
+// or -1 with the reason printed by the caller.
+int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface);

@@ -1,0 +1,12 @@
+// A light check of a SPIR-V file before the driver sees it: invalid SPIR-V
+// is undefined behaviour in a driver, so obviously wrong files are refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <vulkan/vulkan.h>
+
+// nullptr when the code looks like SPIR-V with an entry point "main" for the
+// stage; otherwise a short reason.
+const char *vk_spirv_problem(const void *code, size_t size, VkShaderStageFlagBits stage);
