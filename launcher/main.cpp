@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "launcher/launcher_context.h"
+#include "launcher/launcher_main.h"
 #include "launcher/main_loop.h"
 #include "launcher/options.h"
 #include "launcher/platform.h"
@@ -10,12 +11,6 @@
 
 launcher_context launcher;
 
-#ifdef _WIN32
-// The Win32 layer opens the debug console and keeps the "--help" console readable.
-void open_debug_console_once();
-void show_usage_console(const char *program_name);
-int run_message_loop(platform_window *window);
-#endif
 
 int launcher_main(int argc, const char *const *argv)
 {
