@@ -1,6 +1,9 @@
-// What every pass of the launcher receives. Include it from a fragment
-// shader (#include "launcher.glsl" with GL_GOOGLE_include_directive) and
-// write only main().
+// What every pass of the launcher receives. A fragment shader starts with
+//     #version 450
+//     #extension GL_GOOGLE_include_directive : require
+//     #include "launcher.glsl"
+// and writes only main(). scripts/compile-shaders and the build pass this
+// folder to glslangValidator with -I.
 //
 // Set 0:
 //   binding 0: iChannel[0..3]  the files textures/1.png .. textures/4.png
@@ -15,8 +18,6 @@
 //              digits, 65..90 the letters.
 #ifndef LAUNCHER_GLSL
 #define LAUNCHER_GLSL
-
-#extension GL_GOOGLE_include_directive : enable
 
 // The 68-byte push-constant block, field by field as the host lays it out.
 layout(push_constant) uniform frame_uniforms {
