@@ -38,3 +38,12 @@ foreach(dir ${example_sets})
     add_shader_set(example_${name} ${dir} ${CMAKE_BINARY_DIR}/examples/${name})
   endif()
 endforeach()
+
+# The benchmark's shader sets.
+file(GLOB bench_sets LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*)
+foreach(dir ${bench_sets})
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(name ${dir} NAME)
+    add_shader_set(bench_${name} ${dir} ${CMAKE_BINARY_DIR}/bench/${name})
+  endif()
+endforeach()
