@@ -1,0 +1,294 @@
+// BMP screenshots: the 122 header bytes, the pixel order, file naming,
+// row-pitch-aware readback and failed writes.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "launcher/bmp.h"
+
+namespace {
+
+uint32_t u32_at(const uint8_t *bytes, size_t offset)
+{
+    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+uint16_t u16_at(const uint8_t *bytes, size_t offset)
+{
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+struct header_field {
+    size_t offset;
+    size_t size;  // 2 or 4
+    uint32_t value;
+    const char *name;
+};
+
+void expect_header(const uint8_t *h, uint32_t width, uint32_t height)
+{
+    const uint32_t pixel_bytes = width * height * 4;
+    const header_field fields[] = {
+        {2, 4, 122 + pixel_bytes, "file size"},
+        {6, 4, 0, "reserved"},
+        {10, 4, 122, "pixel data offset"},
+        {14, 4, 108, "information header size"},
+        {18, 4, width, "width"},
+        {22, 4, static_cast<uint32_t>(-static_cast<int32_t>(height)), "negative height"},
+        {26, 2, 1, "planes"},
+        {28, 2, 32, "bits per pixel"},
+        {30, 4, 3, "bit-field compression"},
+        {34, 4, pixel_bytes, "pixel data size"},
+        {38, 4, 2835, "horizontal pixels per metre"},
+        {42, 4, 2835, "vertical pixels per metre"},
+        {46, 4, 0, "colours used"},
+        {50, 4, 0, "important colours"},
+        {54, 4, 0xFF000000u, "red mask"},
+        {58, 4, 0x00FF0000u, "green mask"},
+        {62, 4, 0x0000FF00u, "blue mask"},
+        {66, 4, 0x000000FFu, "alpha mask"},
+        {70, 4, 0x57696E20u, "colour-space type"},
+    };
+    EXPECT_EQ(h[0], 0x42);
+    EXPECT_EQ(h[1], 0x4D);
+    for (const header_field &f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.size == 2 ? u16_at(h, f.offset) : u32_at(h, f.offset), f.value);
+    }
+    const uint8_t colour_space[] = {0x20, 0x6E, 0x69, 0x57};
+    EXPECT_EQ(memcmp(h + 70, colour_space, 4), 0);
+    for (size_t i = 74; i < 122; ++i)
+        EXPECT_EQ(h[i], 0) << "end points and gamma at " << i;
+}
+
+TEST(BmpHeader, FieldsForSeveralSizes)
+{
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{2, 2}, {1280, 720}, {1, 1}, {3, 5}, {4096, 1}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        std::array<uint8_t, bmp_header_size> h = bmp_header(s.width, s.height);
+        ASSERT_EQ(h.size(), 122u);
+        expect_header(h.data(), s.width, s.height);
+    }
+    // The numbers for a full 720p screenshot, spelled out.
+    std::array<uint8_t, bmp_header_size> h = bmp_header(1280, 720);
+    EXPECT_EQ(u32_at(h.data(), 2), 3686522u);
+    EXPECT_EQ(static_cast<int32_t>(u32_at(h.data(), 22)), -720);
+}
+
+std::vector<uint8_t> read_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+// Runs each test in a fresh empty working directory.
+class BmpFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(previous_dir_, sizeof previous_dir_), nullptr);
+        char pattern[] = "/tmp/unit_bmp_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        screenshot_index = 0;
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(previous_dir_), 0);
+        std::string command = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+        screenshot_index = 0;
+    }
+
+private:
+    char previous_dir_[PATH_MAX] = {};
+    std::string dir_;
+};
+
+// RGBA, top row first.
+const uint8_t picture_2x2[16] = {
+    255, 0,   0,   255, /* red */   0, 255, 0, 128, /* green, alpha 128 */
+    0,   0,   255, 64,  /* blue */  1, 2,   3, 4,   /* anything */
+};
+// The same pixels as alpha, blue, green, red, rows in the same order.
+const uint8_t file_pixels_2x2[16] = {
+    255, 0,   0,   255, 128, 0, 255, 0,
+    64,  255, 0,   0,   4,   3, 2,   1,
+};
+
+TEST_F(BmpFile, TwoByTwoPictureIsHeaderThenABGRTopRowFirst)
+{
+    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
+    std::vector<uint8_t> file = read_file("screenshot_0.bmp");
+    ASSERT_EQ(file.size(), 122u + 16u);
+    expect_header(file.data(), 2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 122, file.end()),
+              std::vector<uint8_t>(std::begin(file_pixels_2x2), std::end(file_pixels_2x2)));
+    EXPECT_EQ(screenshot_index, 1u);
+}
+
+TEST_F(BmpFile, FilesAreNumberedFromTheCounterAndOverwritten)
+{
+    // A longer file from an earlier run is replaced, not patched.
+    {
+        std::ofstream old("screenshot_1.bmp", std::ios::binary);
+        old << std::string(1000, 'x');
+    }
+    const uint8_t one_pixel[4] = {10, 20, 30, 40};
+    ASSERT_TRUE(write_bmp(1, 1, one_pixel));
+    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
+    EXPECT_EQ(screenshot_index, 2u);
+    EXPECT_EQ(read_file("screenshot_0.bmp").size(), 126u);
+    std::vector<uint8_t> second = read_file("screenshot_1.bmp");
+    ASSERT_EQ(second.size(), 138u);
+    expect_header(second.data(), 2, 2);
+
+    screenshot_index = 41;
+    ASSERT_TRUE(write_bmp(1, 1, one_pixel));
+    std::vector<uint8_t> named = read_file("screenshot_41.bmp");
+    ASSERT_EQ(named.size(), 126u);
+    EXPECT_EQ(named[122], 40);
+    EXPECT_EQ(named[125], 10);
+}
+
+TEST_F(BmpFile, UncreatableFileFailsAndLeavesNothing)
+{
+    // As root a read-only directory would not stop us; a directory in the
+    // file's place does.
+    ASSERT_EQ(mkdir("screenshot_0.bmp", 0755), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(write_bmp(2, 2, picture_2x2));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("screenshot_0.bmp"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    struct stat st;
+    ASSERT_EQ(stat("screenshot_0.bmp", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(BmpFile, FullDiskFailsAndRemovesThePartialFile)
+{
+    if (!exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{2, 2}, {1024, 256}};  // fails at close, fails while writing
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(s.width);
+        screenshot_index = 0;
+        ASSERT_EQ(symlink("/dev/full", "screenshot_0.bmp"), 0);
+        std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * s.height * 4, 7);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(write_bmp(s.width, s.height, pixels.data()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("screenshot_0.bmp"), std::string::npos) << out;
+        EXPECT_FALSE(exists("screenshot_0.bmp"));
+    }
+}
+
+TEST(BmpReadBack, RowPitchAndRedBlueSwap)
+{
+    // 2 x 2 texels with 4 bytes of padding after each row, and without.
+    const uint8_t padded[24] = {
+        1, 2,  3,  4,  5,  6,  7,  8,  0xEE, 0xEE, 0xEE, 0xEE,
+        9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE,
+    };
+    const uint8_t tight[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t as_is[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t swapped[16] = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    const struct {
+        const char *name;
+        const uint8_t *linear;
+        uint64_t row_pitch;
+        bool swap;
+        const uint8_t *expected;
+    } cases[] = {
+        {"padded rows, no swap", padded, 12, false, as_is},
+        {"padded rows, swap", padded, 12, true, swapped},
+        {"tight rows, no swap", tight, 8, false, as_is},
+        {"tight rows, swap", tight, 8, true, swapped},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t out[20];
+        memset(out, 0x55, sizeof out);
+        read_back_rgba(out, c.linear, 2, 2, c.row_pitch, c.swap);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 16), std::vector<uint8_t>(c.expected, c.expected + 16));
+        for (int i = 16; i < 20; ++i)
+            EXPECT_EQ(out[i], 0x55) << "written past the picture at " << i;
+    }
+}
+
+TEST_F(BmpFile, PureRedFromEitherSwapchainOrderIsTheSameFile)
+{
+    // B8G8R8A8 texels are swapped on readback, R8G8B8A8 ones are not.
+    const struct {
+        const char *name;
+        uint8_t texel[4];
+        bool swap;
+    } cases[] = {{"B8G8R8A8", {0x00, 0x00, 0xFF, 0xFF}, true}, {"R8G8B8A8", {0xFF, 0x00, 0x00, 0xFF}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t w = 3, h = 2;
+        const uint64_t pitch = 64;
+        std::vector<uint8_t> linear(pitch * h, 0x99);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                memcpy(&linear[y * pitch + x * 4], c.texel, 4);
+        std::vector<uint8_t> rgba(w * h * 4);
+        read_back_rgba(rgba.data(), linear.data(), w, h, pitch, c.swap);
+
+        screenshot_index = 0;
+        ASSERT_TRUE(write_bmp(w, h, rgba.data()));
+        std::vector<uint8_t> file = read_file("screenshot_0.bmp");
+        ASSERT_EQ(file.size(), 122u + w * h * 4);
+        for (size_t i = 122; i < file.size(); i += 4) {
+            const uint8_t expected[4] = {0xFF, 0x00, 0x00, 0xFF};
+            EXPECT_EQ(memcmp(&file[i], expected, 4), 0) << "pixel at byte " << i;
+        }
+    }
+}
+
+TEST_F(BmpFile, TopRowComesFirstInTheFile)
+{
+    // A white top row over a black bottom row.
+    const uint32_t w = 4, h = 2;
+    std::vector<uint8_t> rgba(w * h * 4, 0);
+    std::fill(rgba.begin(), rgba.begin() + w * 4, 0xFF);
+    for (uint32_t x = 0; x < w; ++x)
+        rgba[(w + x) * 4 + 3] = 0xFF;  // opaque black
+    ASSERT_TRUE(write_bmp(w, h, rgba.data()));
+    std::vector<uint8_t> file = read_file("screenshot_0.bmp");
+    ASSERT_EQ(file.size(), 122u + w * h * 4);
+    EXPECT_EQ(static_cast<int32_t>(u32_at(file.data(), 22)), -2);
+    for (uint32_t x = 0; x < w; ++x) {
+        EXPECT_EQ(u32_at(file.data(), 122 + x * 4), 0xFFFFFFFFu);
+        EXPECT_EQ(u32_at(file.data(), 122 + (w + x) * 4), 0x000000FFu);  // alpha first, then B, G, R
+    }
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The command line: the usage text, the option rules and hostile vectors.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/options.h"
+
+namespace {
+
+std::string usage_for(const std::string &program)
+{
+    return "Usage: " + program +
+           " \n"
+           "\t[--present_mode <present mode enum>]\n"
+           "\t <present_mode_enum>\tVK_PRESENT_MODE_IMMEDIATE_KHR = 0\n"
+           "\t\t\t\tVK_PRESENT_MODE_MAILBOX_KHR = 1\n"
+           "\t\t\t\tVK_PRESENT_MODE_FIFO_KHR = 2\n"
+           "\t\t\t\tVK_PRESENT_MODE_FIFO_RELAXED_KHR = 3\n"
+           "\t[--debug]\n"
+           "\t[--reload_shaders] will reload shaders form file on resize\n"
+           "\t[--gpu <index(0/1/2/etc)>] use selected GPU to render\n"
+           "Control: Keyboard 1-debug, 2-vsynk 60fps, Space-pause\n";
+}
+
+std::string usage_text(const char *program)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    print_usage_to(stream, program);
+    fclose(stream);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+TEST(Usage, TextIsExactWithTheProgramName)
+{
+    // A name with conversion characters must come out as it is.
+    for (const char *program : {"./build/launcher", "launcher", "/usr/local/bin/my launcher", "%s%d%n"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(usage_text(program), usage_for(program));
+    }
+}
+
+TEST(Usage, PrintUsageWritesTheSameTextToStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    print_usage("./launcher");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), usage_for("./launcher"));
+}
+
+launcher_options parse(std::vector<const char *> args)
+{
+    std::vector<const char *> argv = {"launcher"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    return parse_options(argc, argv.data());
+}
+
+launcher_options defaults()
+{
+    launcher_options o = {};
+    o.present_mode = 2;
+    return o;
+}
+
+struct option_case {
+    const char *name;
+    std::vector<const char *> args;
+    launcher_options expected;
+};
+
+launcher_options with(void (*change)(launcher_options &))
+{
+    launcher_options o = defaults();
+    change(o);
+    return o;
+}
+
+const option_case option_cases[] = {
+    {"no arguments", {}, defaults()},
+    {"present mode", {"--present_mode", "0"}, with([](launcher_options &o) { o.present_mode = 0; })},
+    {"present mode last is ignored", {"--present_mode"}, defaults()},
+    {"gpu last is ignored", {"--gpu"}, defaults()},
+    {"gpu consumes --debug as its value", {"--gpu", "--debug"},
+     with([](launcher_options &o) { o.gpu_index_given = true; })},
+    {"present mode consumes --debug as its value", {"--present_mode", "--debug"},
+     with([](launcher_options &o) { o.present_mode = 0; })},
+    {"gpu consumes a second --gpu", {"--gpu", "--gpu", "3"},
+     with([](launcher_options &o) { o.gpu_index_given = true; })},
+    {"a word reads as 0", {"--present_mode", "fast"}, with([](launcher_options &o) { o.present_mode = 0; })},
+    {"a number with trailing text reads its digits", {"--present_mode", "3abc"},
+     with([](launcher_options &o) { o.present_mode = 3; })},
+    {"later gpu wins", {"--gpu", "1", "--gpu", "0"}, with([](launcher_options &o) { o.gpu_index_given = true; })},
+    {"later present mode wins", {"--present_mode", "0", "--present_mode", "3"},
+     with([](launcher_options &o) { o.present_mode = 3; })},
+    {"values outside the enum pass unchanged", {"--present_mode", "9", "--gpu", "7"},
+     with([](launcher_options &o) {
+         o.present_mode = 9;
+         o.gpu_index = 7;
+         o.gpu_index_given = true;
+     })},
+    {"debug and reload", {"--reload_shaders", "--debug"},
+     with([](launcher_options &o) {
+         o.print_debug = true;
+         o.reload_shaders_on_resize = true;
+     })},
+    {"unknown arguments are ignored", {"foo", "--present_mode", "1", "-gpu", "4", "--DEBUG"},
+     with([](launcher_options &o) { o.present_mode = 1; })},
+    {"--help after --debug runs normally", {"--debug", "--help"},
+     with([](launcher_options &o) { o.print_debug = true; })},
+    {"--help in capitals is unrecognised", {"--HELP"}, defaults()},
+    {"--help with a trailing blank is unrecognised", {"--help "}, defaults()},
+    {"frames", {"--frames", "90"}, with([](launcher_options &o) { o.frame_limit = 90; })},
+    {"frames zero is ignored", {"--frames", "0"}, defaults()},
+    {"frames negative is ignored", {"--frames", "-5"}, defaults()},
+    {"frames word is ignored", {"--frames", "many"}, defaults()},
+    {"frames last is ignored", {"--frames"}, defaults()},
+    {"frames consumes --debug", {"--frames", "--debug"}, defaults()},
+    {"frames value is never an option", {"--frames", "--gpu", "3"}, defaults()},
+    {"later frames wins", {"--frames", "5", "--frames", "7"}, with([](launcher_options &o) { o.frame_limit = 7; })},
+    {"a later non-positive frames keeps the earlier", {"--frames", "10", "--frames", "0"},
+     with([](launcher_options &o) { o.frame_limit = 10; })},
+    {"frames among the others", {"--present_mode", "1", "--frames", "3", "--gpu", "2", "--debug"},
+     with([](launcher_options &o) {
+         o.present_mode = 1;
+         o.frame_limit = 3;
+         o.gpu_index = 2;
+         o.gpu_index_given = true;
+         o.print_debug = true;
+     })},
+};
+
+void expect_options(const launcher_options &actual, const launcher_options &expected)
+{
+    EXPECT_EQ(actual.help, expected.help);
+    EXPECT_EQ(actual.present_mode, expected.present_mode);
+    EXPECT_EQ(actual.gpu_index, expected.gpu_index);
+    EXPECT_EQ(actual.gpu_index_given, expected.gpu_index_given);
+    EXPECT_EQ(actual.print_debug, expected.print_debug);
+    EXPECT_EQ(actual.reload_shaders_on_resize, expected.reload_shaders_on_resize);
+    EXPECT_EQ(actual.frame_limit, expected.frame_limit);
+}
+
+TEST(Options, RulesAndEdgeCases)
+{
+    for (const option_case &c : option_cases) {
+        SCOPED_TRACE(c.name);
+        expect_options(parse(c.args), c.expected);
+    }
+}
+
+TEST(Options, HelpOnlyAsTheFirstArgument)
+{
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--help", "--gpu", "1"}).help);
+    EXPECT_FALSE(parse({"--gpu", "1", "--help"}).help);
+    EXPECT_FALSE(parse({"--gpu", "--help"}).help);
+}
+
+// Nothing may crash, and what comes back stays within what the types allow.
+TEST(Options, HostileVectorsDoNotCrash)
+{
+    const std::string huge(1 << 20, 'x');
+    const std::string huge_number(1 << 20, '9');
+    const std::vector<std::vector<const char *>> vectors = {
+        {""},
+        {"", "", ""},
+        {"--present_mode", ""},
+        {"--gpu", ""},
+        {"--frames", ""},
+        {huge.c_str()},
+        {"--present_mode", huge.c_str()},
+        {"--present_mode", huge_number.c_str(), "--gpu", huge_number.c_str(), "--frames", huge_number.c_str()},
+        {"--gpu"},
+        {"--present_mode", "-1", "--gpu", "-1", "--frames", "-1"},
+        {"--present_mode", "2147483648", "--gpu", "4294967296", "--frames", "99999999999999999999"},
+        {"--present_mode", "-2147483649", "--gpu", "-99999999999999999999"},
+    };
+    for (const auto &args : vectors) {
+        launcher_options o = parse(args);
+        EXPECT_FALSE(o.help);
+        EXPECT_GE(o.frame_limit, 0);
+        EXPECT_FALSE(o.print_debug);
+        EXPECT_FALSE(o.reload_shaders_on_resize);
+    }
+
+    // Empty strings and a lone huge string are no options at all.
+    expect_options(parse({"", "", ""}), defaults());
+    expect_options(parse({huge.c_str()}), defaults());
+    // "--gpu" with an empty value is given, and the empty text reads as 0.
+    EXPECT_TRUE(parse({"--gpu", ""}).gpu_index_given);
+    EXPECT_EQ(parse({"--gpu", ""}).gpu_index, 0u);
+
+    // argc 0 and argc 1.
+    const char *no_args[] = {nullptr};
+    expect_options(parse_options(0, no_args), defaults());
+    const char *only_name[] = {"launcher", nullptr};
+    expect_options(parse_options(1, only_name), defaults());
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// What the render library expects from the entry point and the platform
+// layer, for tests that exercise its pure parts without a window or device.
+#include "launcher/launcher_context.h"
+#include "launcher/platform.h"
+
+launcher_context launcher;
+
+vk_error vk_create_surface(VkInstance, VkSurfaceKHR *, platform_window *)
+{
+    vk_error retval = {};
+    vk_error_set_vkresult_here(&retval.error, VK_ERROR_SURFACE_LOST_KHR);
+    return retval;
+}

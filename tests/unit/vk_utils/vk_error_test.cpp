@@ -1,0 +1,346 @@
+// Error records: recording, merging, the predicates, the result texts and
+// the exact report text.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vk_utils/vk_error.h"
+
+namespace {
+
+vk_error_record make_record(vk_error_type type, int32_t value, const char *file, uint32_t line)
+{
+    vk_error_record record = {};
+    record.type = type;
+    record.value = value;
+    record.file = file;
+    record.line = line;
+    return record;
+}
+
+const vk_error_record empty_record = {};
+const vk_error_record first_warning = make_record(ERROR_TYPE_VKRESULT_WARNING, VK_TIMEOUT, "first.cpp", 11);
+const vk_error_record first_suboptimal = make_record(ERROR_TYPE_VKRESULT_WARNING, VK_SUBOPTIMAL_KHR, "first.cpp", 12);
+const vk_error_record first_error = make_record(ERROR_TYPE_VKRESULT, VK_ERROR_DEVICE_LOST, "first.cpp", 13);
+const vk_error_record first_errno = make_record(ERROR_TYPE_ERRNO, ENOENT, "first.cpp", 14);
+
+void expect_record(const vk_error_record &actual, const vk_error_record &expected)
+{
+    EXPECT_EQ(actual.type, expected.type);
+    if (expected.type != ERROR_TYPE_NONE) {
+        EXPECT_EQ(actual.value, expected.value);
+        EXPECT_STREQ(actual.file, expected.file);
+        EXPECT_EQ(actual.line, expected.line);
+    }
+}
+
+// What a stream received, as a string.
+class captured_stream {
+public:
+    captured_stream() { stream_ = open_memstream(&buffer_, &size_); }
+    ~captured_stream()
+    {
+        if (stream_ != nullptr)
+            fclose(stream_);
+        free(buffer_);
+    }
+    FILE *get() { return stream_; }
+    std::string text()
+    {
+        fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    char *buffer_ = nullptr;
+    size_t size_ = 0;
+    FILE *stream_ = nullptr;
+};
+
+// Recording a VkResult -------------------------------------------------------
+
+struct vkresult_case {
+    const char *name;
+    vk_error_record before;
+    VkResult result;
+    bool replaced;  // else the record keeps what it held
+    vk_error_type new_type;
+};
+
+const vkresult_case vkresult_cases[] = {
+    {"success into empty", empty_record, VK_SUCCESS, false, ERROR_TYPE_NONE},
+    {"success into warning", first_warning, VK_SUCCESS, false, ERROR_TYPE_NONE},
+    {"success into error", first_error, VK_SUCCESS, false, ERROR_TYPE_NONE},
+    {"success into errno", first_errno, VK_SUCCESS, false, ERROR_TYPE_NONE},
+    {"incomplete into empty is a warning", empty_record, VK_INCOMPLETE, true, ERROR_TYPE_VKRESULT_WARNING},
+    {"error into empty", empty_record, VK_ERROR_OUT_OF_HOST_MEMORY, true, ERROR_TYPE_VKRESULT},
+    {"warning after warning keeps the first", first_warning, VK_NOT_READY, false, ERROR_TYPE_NONE},
+    {"out of date replaces suboptimal", first_suboptimal, VK_ERROR_OUT_OF_DATE_KHR, true, ERROR_TYPE_VKRESULT},
+    {"error after error keeps the first", first_error, VK_ERROR_OUT_OF_HOST_MEMORY, false, ERROR_TYPE_NONE},
+    {"warning after error keeps the error", first_error, VK_INCOMPLETE, false, ERROR_TYPE_NONE},
+    {"error after errno keeps the errno", first_errno, VK_ERROR_INITIALIZATION_FAILED, false, ERROR_TYPE_NONE},
+    {"warning after errno keeps the errno", first_errno, VK_SUBOPTIMAL_KHR, false, ERROR_TYPE_NONE},
+};
+
+TEST(ErrorRecord, SetVkResultFollowsThePriorityRules)
+{
+    for (const vkresult_case &c : vkresult_cases) {
+        SCOPED_TRACE(c.name);
+        vk_error_record record = c.before;
+        vk_error_set_vkresult(&record, c.result, "second.cpp", 99);
+        if (c.replaced)
+            expect_record(record, make_record(c.new_type, c.result, "second.cpp", 99));
+        else
+            expect_record(record, c.before);
+    }
+}
+
+// Recording an errno value ---------------------------------------------------
+
+struct errno_case {
+    const char *name;
+    vk_error_record before;
+    int value;
+    bool replaced;
+};
+
+const errno_case errno_cases[] = {
+    {"zero into empty", empty_record, 0, false},
+    {"zero into warning", first_warning, 0, false},
+    {"zero into error", first_error, 0, false},
+    {"zero into errno", first_errno, 0, false},
+    {"errno into empty", empty_record, ENOMEM, true},
+    {"errno replaces a warning", first_warning, ENOMEM, true},
+    {"errno after a VkResult error changes nothing", first_error, ENOMEM, false},
+    {"errno after errno keeps the first", first_errno, ENOMEM, false},
+};
+
+TEST(ErrorRecord, SetErrnoFollowsThePriorityRules)
+{
+    for (const errno_case &c : errno_cases) {
+        SCOPED_TRACE(c.name);
+        vk_error_record record = c.before;
+        vk_error_set_errno(&record, c.value, "second.cpp", 77);
+        if (c.replaced)
+            expect_record(record, make_record(ERROR_TYPE_ERRNO, c.value, "second.cpp", 77));
+        else
+            expect_record(record, c.before);
+    }
+}
+
+// Merging ---------------------------------------------------------------------
+
+const vk_error_record source_warning = make_record(ERROR_TYPE_VKRESULT_WARNING, VK_INCOMPLETE, "source.cpp", 21);
+const vk_error_record source_error = make_record(ERROR_TYPE_VKRESULT, VK_ERROR_OUT_OF_DEVICE_MEMORY, "source.cpp", 22);
+const vk_error_record source_errno = make_record(ERROR_TYPE_ERRNO, EACCES, "source.cpp", 23);
+
+struct merge_case {
+    const char *name;
+    vk_error_record destination;
+    vk_error_record source;
+    bool copies;
+};
+
+const merge_case merge_cases[] = {
+    {"empty into empty", empty_record, empty_record, false},
+    {"empty into warning", first_warning, empty_record, false},
+    {"empty into error", first_error, empty_record, false},
+    {"empty into errno", first_errno, empty_record, false},
+    {"warning into empty", empty_record, source_warning, true},
+    {"warning into warning keeps the first", first_warning, source_warning, false},
+    {"warning into error", first_error, source_warning, false},
+    {"warning into errno", first_errno, source_warning, false},
+    {"error into empty", empty_record, source_error, true},
+    {"error into warning", first_warning, source_error, true},
+    {"error into error keeps the first", first_error, source_error, false},
+    {"error into errno", first_errno, source_error, false},
+    {"errno into empty", empty_record, source_errno, true},
+    {"errno into warning", first_warning, source_errno, true},
+    {"errno into error", first_error, source_errno, false},
+    {"errno into errno", first_errno, source_errno, false},
+};
+
+TEST(ErrorRecord, MergeCopiesOnlyWhatMayReplaceTheDestination)
+{
+    for (const merge_case &c : merge_cases) {
+        SCOPED_TRACE(c.name);
+        vk_error_record destination = c.destination;
+        const vk_error_record source = c.source;
+        EXPECT_EQ(vk_error_merge(&destination, &source), c.copies);
+        expect_record(destination, c.copies ? c.source : c.destination);
+        expect_record(source, c.source);
+    }
+}
+
+// Predicates --------------------------------------------------------------------
+
+struct predicate_case {
+    const char *name;
+    vk_error value;
+    bool success, warning, error;
+};
+
+const predicate_case predicate_cases[] = {
+    {"all zero", {}, true, false, false},
+    {"warning", {first_warning, {}}, false, true, false},
+    {"VkResult error", {first_error, {}}, false, false, true},
+    {"errno", {first_errno, {}}, false, false, true},
+    {"only the cause set", {empty_record, first_error}, true, false, false},
+    {"warning with an error as cause", {first_warning, first_error}, false, true, false},
+};
+
+TEST(ErrorRecord, PredicatesLookAtTheErrorMemberOnly)
+{
+    for (const predicate_case &c : predicate_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vk_error_is_success(&c.value), c.success);
+        EXPECT_EQ(vk_error_is_warning(&c.value), c.warning);
+        EXPECT_EQ(vk_error_is_error(&c.value), c.error);
+    }
+}
+
+TEST(ErrorRecord, IncompleteRecordedIntoAnEmptyValueIsOnlyAWarning)
+{
+    vk_error value = {};
+    vk_error_set_vkresult(&value.error, VK_INCOMPLETE, "a.cpp", 1);
+    EXPECT_FALSE(vk_error_is_success(&value));
+    EXPECT_TRUE(vk_error_is_warning(&value));
+    EXPECT_FALSE(vk_error_is_error(&value));
+}
+
+TEST(ErrorRecord, CallSiteMacroRecordsThisFileRelativeToTheRepository)
+{
+    vk_error value = {};
+    const unsigned int line = __LINE__ + 1;
+    vk_error_set_vkresult_here(&value.error, VK_ERROR_DEVICE_LOST);
+    EXPECT_STREQ(value.error.file, "tests/unit/vk_utils/vk_error_test.cpp");
+    EXPECT_EQ(value.error.line, line);
+
+    vk_error_set_errno_here(&value.cause, ENOENT);
+    EXPECT_STREQ(value.cause.file, "tests/unit/vk_utils/vk_error_test.cpp");
+}
+
+// Result texts ---------------------------------------------------------------------
+
+struct result_text_case {
+    int32_t value;
+    const char *text;
+};
+
+const result_text_case result_text_cases[] = {
+    {0, "Success"},
+    {1, "Not ready"},
+    {2, "Timeout"},
+    {3, "Event set"},
+    {4, "Event reset"},
+    {5, "Incomplete"},
+    {-1, "Out of host memory"},
+    {-2, "Out of device memory"},
+    {-3, "Initialization failed"},
+    {-4, "Device lost"},
+    {-5, "Memory map failed"},
+    {-6, "Layer not present"},
+    {-7, "Extension not present"},
+    {-8, "Feature not present"},
+    {-9, "Incompatible driver"},
+    {-10, "Too many objects"},
+    {-11, "Format not supported"},
+    {-1000000000, "Surface lost"},
+    {-1000000001, "Native window is in use"},
+    {1000001003, "Suboptimal"},
+    {-1000001004, "Surface is out of date"},
+    {-1000003001, "Incompatible display"},
+    {-1000011001, "Validation failed"},
+    // Not in the table.
+    {6, "Unrecognized error"},
+    {7, "Unrecognized error"},
+    {-12, "Unrecognized error"},
+    {-1000069000, "Unrecognized error"},
+    {1000001004, "Unrecognized error"},
+    {INT32_MAX, "Unrecognized error"},
+    {INT32_MIN, "Unrecognized error"},
+};
+
+TEST(ErrorRecord, ResultStringCoversTheTableAndNothingElse)
+{
+    for (const result_text_case &c : result_text_cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_STREQ(vk_result_string(static_cast<VkResult>(c.value)), c.text);
+    }
+}
+
+// Report text ------------------------------------------------------------------------
+
+std::string errno_text(int value)
+{
+    return std::string(strerror(value)) + " (errno " + std::to_string(value) + ")\n";
+}
+
+struct report_case {
+    const char *name;
+    vk_error value;
+    std::string expected;
+};
+
+TEST(ErrorReport, PrintfWritesMessageRecordAndCause)
+{
+    const report_case cases[] = {
+        {"device lost",
+         {make_record(ERROR_TYPE_VKRESULT, VK_ERROR_DEVICE_LOST, "vk_utils/vk_device.cpp", 42), {}},
+         "Failed to reset fence\nvk_utils/vk_device.cpp:42: Device lost (VkResult -4)\n"},
+        {"warning",
+         {make_record(ERROR_TYPE_VKRESULT_WARNING, VK_SUBOPTIMAL_KHR, "launcher/render_frame.cpp", 7), {}},
+         "Failed to reset fence\nlauncher/render_frame.cpp:7: Suboptimal (VkResult 1000001003)\n"},
+        {"value not in the table",
+         {make_record(ERROR_TYPE_VKRESULT_WARNING, 7, "x.cpp", 1), {}},
+         "Failed to reset fence\nx.cpp:1: Unrecognized error (VkResult 7)\n"},
+        {"errno",
+         {make_record(ERROR_TYPE_ERRNO, ENOENT, "vk_utils/vk_pipeline.cpp", 120), {}},
+         "Failed to reset fence\nvk_utils/vk_pipeline.cpp:120: " + errno_text(ENOENT)},
+        {"incomplete with an errno cause",
+         {make_record(ERROR_TYPE_VKRESULT_WARNING, VK_INCOMPLETE, "vk_utils/vk_pipeline.cpp", 30),
+          make_record(ERROR_TYPE_ERRNO, ENOENT, "vk_utils/vk_pipeline.cpp", 12)},
+         "Failed to reset fence\nvk_utils/vk_pipeline.cpp:30: Incomplete (VkResult 5)\n"
+         "vk_utils/vk_pipeline.cpp:12:     Resulting from this error: " +
+             errno_text(ENOENT)},
+        {"error with a VkResult cause",
+         {make_record(ERROR_TYPE_VKRESULT, VK_ERROR_INCOMPATIBLE_DRIVER, "a.cpp", 3),
+          make_record(ERROR_TYPE_VKRESULT, VK_ERROR_SURFACE_LOST_KHR, "b.cpp", 4)},
+         "Failed to reset fence\na.cpp:3: Incompatible driver (VkResult -9)\n"
+         "b.cpp:4:     Resulting from this error: Surface lost (VkResult -1000000000)\n"},
+        {"unknown record type",
+         {make_record(static_cast<vk_error_type>(9), 0, "c.cpp", 5), {}},
+         "Failed to reset fence\nc.cpp:5: <internal error>\n"},
+        {"empty error prints nothing", {}, ""},
+        {"empty error with a cause still prints nothing", {empty_record, first_error}, ""},
+    };
+    for (const report_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        captured_stream out;
+        vk_error_printf(out.get(), &c.value, "Failed to reset fence\n");
+        EXPECT_EQ(out.text(), c.expected);
+    }
+}
+
+TEST(ErrorReport, PrintfFormatsTheMessageArguments)
+{
+    captured_stream out;
+    const vk_error value = {make_record(ERROR_TYPE_VKRESULT, VK_TIMEOUT, "f.cpp", 9), {}};
+    vk_error_printf(out.get(), &value, "Wrong GPU index %lu, max devices count %lu\n", 7ul, 1ul);
+    EXPECT_EQ(out.text(), "Wrong GPU index 7, max devices count 1\nf.cpp:9: Timeout (VkResult 2)\n");
+}
+
+TEST(ErrorReport, PrintRecordPutsThePrefixAfterFileAndLine)
+{
+    captured_stream out;
+    const vk_error_record record = make_record(ERROR_TYPE_VKRESULT, VK_ERROR_OUT_OF_HOST_MEMORY, "r.cpp", 123456);
+    vk_error_print_record(out.get(), &record, "PREFIX ");
+    EXPECT_EQ(out.text(), "r.cpp:123456: PREFIX Out of host memory (VkResult -1)\n");
+}
+
+}  // namespace
