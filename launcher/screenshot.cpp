@@ -4,6 +4,7 @@
 
 #include "launcher/bmp.h"
 #include "launcher/scene.h"
+#include "vk_utils/vk_barrier.h"
 #include "vk_utils/vk_transfer.h"
 
 bool screenshot_format_supported(VkFormat format, VkImageUsageFlags supported_usage)
@@ -13,63 +14,17 @@ bool screenshot_format_supported(VkFormat format, VkImageUsageFlags supported_us
     return known && (supported_usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
 }
 
-static void transfer_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
-                             VkAccessFlags src_access, VkAccessFlags dst_access)
-{
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
-}
-
-struct barrier_step {
-    VkImage image;
-    VkImageLayout from, to;
-    VkAccessFlags src_access, dst_access;
-};
-
 // Records two layout barriers, submits them alone and waits.
-static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const barrier_step (&steps)[2])
+static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const vk_image_barrier (&barriers)[2])
 {
-    vk_error retval = {};
-    vkResetCommandBuffer(ess->cmd_buffer, 0);
-    VkCommandBufferBeginInfo begin = {};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    VkResult res = vkBeginCommandBuffer(ess->cmd_buffer, &begin);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
+    vk_error retval = vk_render_begin_one_shot(ess);
+    if (!vk_error_is_success(&retval)) {
         vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to screenshot image\n");
         return retval;
     }
-    for (const barrier_step &s : steps)
-        transfer_barrier(ess->cmd_buffer, s.image, s.from, s.to, s.src_access, s.dst_access);
-    vkEndCommandBuffer(ess->cmd_buffer);
-
-    res = vkResetFences(dev->device, 1, &ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
-        return retval;
-    }
-    VkSubmitInfo submit = {};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &ess->cmd_buffer;
-    vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
-    res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS)
-        vk_error_printf(stdout, &retval, "Wait for fence failed\n");
-    return retval;
+    for (const vk_image_barrier &barrier : barriers)
+        vk_cmd_image_barrier(ess->cmd_buffer, barrier);
+    return vk_render_submit_and_wait(dev, ess, "Wait for fence failed\n");
 }
 
 // Reads the copied picture back and writes the file. Failures here are the
@@ -138,16 +93,20 @@ vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapc
         return retval;
     }
 
-    const barrier_step layouts_in[2] = {
-        {dst.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT},
+    constexpr VkPipelineStageFlags transfer = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    constexpr VkImageSubresourceRange all = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0,
+                                             VK_REMAINING_ARRAY_LAYERS};
+    const vk_image_barrier layouts_in[2] = {
+        {dst.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+         transfer, transfer, all},
         {src.image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_MEMORY_READ_BIT,
-         VK_ACCESS_TRANSFER_READ_BIT},
+         VK_ACCESS_TRANSFER_READ_BIT, transfer, transfer, all},
     };
-    const barrier_step layouts_out[2] = {
+    const vk_image_barrier layouts_out[2] = {
         {dst.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-         VK_ACCESS_MEMORY_READ_BIT},
+         VK_ACCESS_MEMORY_READ_BIT, transfer, transfer, all},
         {src.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_READ_BIT,
-         VK_ACCESS_MEMORY_READ_BIT},
+         VK_ACCESS_MEMORY_READ_BIT, transfer, transfer, all},
     };
 
     retval = run_barriers(dev, ess, layouts_in);

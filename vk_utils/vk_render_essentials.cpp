@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "vk_utils/vk_barrier.h"
+
 int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface)
 {
     uint32_t *families = nullptr;
@@ -73,23 +75,6 @@ void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *d
     *essentials = {};
 }
 
-static void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
-                          VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
-                          VkPipelineStageFlags dst_stage)
-{
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-}
-
 VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                          VkImageLayout to_layout, uint32_t *image_index)
 {
@@ -134,9 +119,10 @@ VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const
         return res;
     }
 
-    image_barrier(essentials->cmd_buffer, essentials->images[*image_index], VK_IMAGE_LAYOUT_UNDEFINED, to_layout,
-                  VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    vk_cmd_image_barrier(essentials->cmd_buffer,
+                         {essentials->images[*image_index], VK_IMAGE_LAYOUT_UNDEFINED, to_layout,
+                          VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                          VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, vk_first_color_level});
     return VK_SUCCESS;
 }
 
@@ -146,9 +132,10 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
 {
     vk_error retval = {};
 
-    image_barrier(essentials->cmd_buffer, essentials->images[image_index], from_layout,
-                  VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
-                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+    vk_cmd_image_barrier(essentials->cmd_buffer,
+                         {essentials->images[image_index], from_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                          VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_first_color_level});
     vkEndCommandBuffer(essentials->cmd_buffer);
 
     VkResult res = vkResetFences(dev->device, 1, &essentials->exec_fence);

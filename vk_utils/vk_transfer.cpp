@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vk_utils/vk_barrier.h"
+
 // The mark with which missing linear-blit support comes back from
 // vk_render_create_mipmaps: an errno record with value 0.
 static bool is_missing_blit_mark(const vk_error *e)
@@ -9,7 +11,7 @@ static bool is_missing_blit_mark(const vk_error *e)
     return e->error.type == ERROR_TYPE_ERRNO && e->error.value == 0;
 }
 
-static vk_error begin_one_shot(vk_render_essentials *ess)
+vk_error vk_render_begin_one_shot(vk_render_essentials *ess)
 {
     vk_error retval = {};
     vkResetCommandBuffer(ess->cmd_buffer, 0);
@@ -23,13 +25,13 @@ static vk_error begin_one_shot(vk_render_essentials *ess)
 
 vk_error vk_render_copy_begin(vk_render_essentials *ess, const char *kind, const char *name)
 {
-    vk_error retval = begin_one_shot(ess);
+    vk_error retval = vk_render_begin_one_shot(ess);
     if (!vk_error_is_success(&retval))
         vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to copy the %s %s\n", name, kind);
     return retval;
 }
 
-vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess)
+vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *wait_failure)
 {
     vk_error retval = {};
     vkEndCommandBuffer(ess->cmd_buffer);
@@ -49,7 +51,14 @@ vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess)
 
     res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
     vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS && wait_failure != nullptr)
+        vk_error_printf(stdout, &retval, "%s", wait_failure);
     return retval;
+}
+
+vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess)
+{
+    return vk_render_submit_and_wait(dev, ess, nullptr);
 }
 
 vk_error vk_render_fill_memory(vk_device *dev, VkDeviceMemory memory, const void *source, uint64_t size,
@@ -142,7 +151,7 @@ vk_error vk_render_init_buffer(vk_physical_device *phy, vk_device *dev, vk_rende
 
 static vk_error begin_transition(vk_render_essentials *ess, const char *name)
 {
-    vk_error retval = begin_one_shot(ess);
+    vk_error retval = vk_render_begin_one_shot(ess);
     if (!vk_error_is_success(&retval))
         vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to transition the %s image\n",
                         name);
@@ -156,20 +165,10 @@ vk_error vk_render_transition_images(vk_device *dev, vk_render_essentials *ess, 
     vk_error retval = begin_transition(ess, name);
     if (!vk_error_is_success(&retval))
         return retval;
-    for (uint32_t i = 0; i < count; ++i) {
-        VkImageMemoryBarrier barrier = {};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = 0;
-        barrier.dstAccessMask = 0;
-        barrier.oldLayout = from;
-        barrier.newLayout = to;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = images[i].image;
-        barrier.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-        vkCmdPipelineBarrier(ess->cmd_buffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
-                             0, nullptr, 0, nullptr, 1, &barrier);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        vk_cmd_image_barrier(ess->cmd_buffer, {images[i].image, from, to, 0, 0, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                               VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                               {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS}});
     return vk_render_copy_end(dev, ess);
 }
 
@@ -177,17 +176,8 @@ static void mip_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags a
                         VkImageLayout from, VkImageLayout to, VkAccessFlags src_access, VkAccessFlags dst_access,
                         VkPipelineStageFlags dst_stage)
 {
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = src_access;
-    barrier.dstAccessMask = dst_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {aspect, level, 1, 0, 1};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    vk_cmd_image_barrier(cmd, {image, from, to, src_access, dst_access, VK_PIPELINE_STAGE_TRANSFER_BIT, dst_stage,
+                               {aspect, level, 1, 0, 1}});
 }
 
 vk_error vk_render_create_mipmaps(vk_physical_device *phy, vk_device *dev, vk_render_essentials *ess,

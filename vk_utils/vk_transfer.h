@@ -7,6 +7,12 @@
 
 constexpr uint32_t vk_staging_name_size = 50;
 
+// Resets the command buffer and begins it for one submission, printing nothing.
+vk_error vk_render_begin_one_shot(vk_render_essentials *ess);
+// Ends, submits alone with the fence and waits one second; a failed wait is
+// reported with wait_failure when one is given.
+vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *wait_failure);
+
 vk_error vk_render_copy_begin(vk_render_essentials *ess, const char *kind, const char *name);
 vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess);
 vk_error vk_render_fill_memory(vk_device *dev, VkDeviceMemory memory, const void *source, uint64_t size,
