@@ -111,29 +111,51 @@ static bool create_framebuffer(vk_device *dev, VkRenderPass render_pass, VkImage
     return res == VK_SUCCESS;
 }
 
+static void clear_handles(vk_graphics_buffers *record)
+{
+    record->color_view = VK_NULL_HANDLE;
+    record->depth = {};
+    record->framebuffer = VK_NULL_HANDLE;
+}
+
+static void clear_handles(vk_offscreen_buffers *record)
+{
+    record->color = {};
+    record->depth = {};
+    record->framebuffer = VK_NULL_HANDLE;
+}
+
+// What both kinds of target do first: lower every record's size to what the
+// colour format allows, clear its handles, and make the render pass. False
+// when the operation must end with retval as it stands.
+template <typename target>
+static bool begin_targets(vk_physical_device *phy, vk_device *dev, VkFormat color_format, target *records,
+                          uint32_t count, VkRenderPass *render_pass, bool keeps_contents, bool has_depth,
+                          VkFormat *depth_format, vk_error *retval)
+{
+    VkExtent3D limit;
+    if (!query_color_limit(phy, color_format, &limit, retval)) {
+        vk_error_set_vkresult_here(&retval->error, VK_INCOMPLETE);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        clear_handles(&records[i]);
+        clamp_size(&records[i].surface_size, limit);
+    }
+    *depth_format = vk_choose_depth_format(phy);
+    *retval = vk_create_render_pass(dev->device, color_format, *depth_format, render_pass, keeps_contents, has_depth);
+    return vk_error_is_success(retval);
+}
+
 vk_error vk_create_graphics_buffers(vk_physical_device *phy, vk_device *dev, VkFormat color_format,
                                     vk_graphics_buffers *graphics_buffers, uint32_t count,
                                     VkRenderPass *render_pass, bool keeps_contents, bool has_depth)
 {
     vk_error retval = {};
-    VkExtent3D limit;
-    if (!query_color_limit(phy, color_format, &limit, &retval)) {
-        vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
+    VkFormat depth_format;
+    if (!begin_targets(phy, dev, color_format, graphics_buffers, count, render_pass, keeps_contents, has_depth,
+                       &depth_format, &retval))
         return retval;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        graphics_buffers[i].color_view = VK_NULL_HANDLE;
-        graphics_buffers[i].depth = {};
-        graphics_buffers[i].framebuffer = VK_NULL_HANDLE;
-        clamp_size(&graphics_buffers[i].surface_size, limit);
-    }
-
-    VkFormat depth_format = vk_choose_depth_format(phy);
-    vk_error pass = vk_create_render_pass(dev->device, color_format, depth_format, render_pass, keeps_contents,
-                                          has_depth);
-    if (!vk_error_is_success(&pass))
-        return pass;
-    retval.error = pass.error;
 
     uint32_t made = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -168,24 +190,10 @@ vk_error vk_create_offscreen_buffers(vk_physical_device *phy, vk_device *dev, Vk
                                      bool linear_filter)
 {
     vk_error retval = {};
-    VkExtent3D limit;
-    if (!query_color_limit(phy, color_format, &limit, &retval)) {
-        vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
+    VkFormat depth_format;
+    if (!begin_targets(phy, dev, color_format, offscreen_buffers, count, render_pass, keeps_contents, has_depth,
+                       &depth_format, &retval))
         return retval;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        offscreen_buffers[i].color = {};
-        offscreen_buffers[i].depth = {};
-        offscreen_buffers[i].framebuffer = VK_NULL_HANDLE;
-        clamp_size(&offscreen_buffers[i].surface_size, limit);
-    }
-
-    VkFormat depth_format = vk_choose_depth_format(phy);
-    vk_error pass = vk_create_render_pass(dev->device, color_format, depth_format, render_pass, keeps_contents,
-                                          has_depth);
-    if (!vk_error_is_success(&pass))
-        return pass;
-    retval.error = pass.error;
 
     uint32_t made = 0;
     for (uint32_t i = 0; i < count; ++i) {
