@@ -101,6 +101,7 @@ void draw_frame(platform_window *window)
         window->quit = true;
 }
 
+#ifndef _WIN32
 int run_main_loop(platform_window *window)
 {
     while (!window->quit) {
@@ -126,3 +127,4 @@ int run_main_loop(platform_window *window)
     }
     return 0;
 }
+#endif

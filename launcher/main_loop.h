@@ -33,5 +33,7 @@ resize_outcome handle_resize(platform_window *window);
 // frame limit has been reached.
 void draw_frame(platform_window *window);
 
+#ifndef _WIN32
 // The Linux loop; returns the process exit status.
 int run_main_loop(platform_window *window);
+#endif

@@ -1,0 +1,18 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 toolchain
+# (g++-mingw-w64-x86-64, the win32-threads variant).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(MINGW_PREFIX x86_64-w64-mingw32)
+find_program(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
+find_program(MINGW_DLLTOOL ${MINGW_PREFIX}-dlltool REQUIRED)
+
+# Libraries and headers come from the mingw sysroot only; programs (the
+# dlltool above, glslangValidator) from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,231 @@
+// The Win32 layer: WinMain with its own argument splitting, the debug
+// console, the window and its procedure (inside which the frame work of each
+// pass runs), the message loop and the Vulkan surface.
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vulkan/vulkan.h>
+
+#include "launcher/key_state.h"
+#include "launcher/launcher_main.h"
+#include "launcher/main_loop.h"
+#include "launcher/options.h"
+#include "launcher/platform.h"
+#include "launcher/platform/win32_logic.h"
+
+static_assert(message_size == WM_SIZE && message_key_down == WM_KEYDOWN && message_key_up == WM_KEYUP &&
+                  message_mouse_move == WM_MOUSEMOVE && message_left_button_down == WM_LBUTTONDOWN &&
+                  message_left_button_up == WM_LBUTTONUP && message_right_button_down == WM_RBUTTONDOWN &&
+                  message_right_button_up == WM_RBUTTONUP,
+              "message numbers of win32_logic.h");
+
+namespace {
+
+constexpr const char *console_title = "Debug Output";
+constexpr SHORT console_lines = 9999;
+
+HINSTANCE program_instance;         // given to WinMain
+platform_window *program_window;    // the one window of the run, known from create_window on
+bool console_open;
+bool loop_running;                  // frames are drawn from WM_PAINT only inside the message loop
+win32_input_state input_state;
+paint_state painting;
+
+bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
+{
+    size_t converted = 0;
+    return wcstombs_s(&converted, out, size, in, size) == 0;
+}
+
+bool rebuild(platform_window *window)
+{
+    return handle_resize(window) != RESIZE_DEVICE_LOST;
+}
+
+void post_quit(int code)
+{
+    PostQuitMessage(code);
+}
+
+const paint_hooks frame_work = {
+    apply_key_toggles, rebuild, draw_frame, reset_pressed_keys, sleep_ms, post_quit,
+};
+
+void open_debug_console()
+{
+    console_open = true;
+    AllocConsole();
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(output), _O_TEXT);
+    FILE *stream = fd >= 0 ? _fdopen(fd, "w") : nullptr;
+    if (stream != nullptr) {
+        *stdout = *stream;
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+    SetConsoleTitleA(console_title);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(output, &info)) {
+        info.dwSize.Y = console_lines;
+        SetConsoleScreenBufferSize(output, info.dwSize);
+    }
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    platform_window *window = program_window;
+    switch (message) {
+    case WM_SIZE:
+        if (window != nullptr)
+            apply_size_message(window, wparam == SIZE_MINIMIZED, static_cast<uint64_t>(lparam));
+        break;
+    case WM_PAINT:
+        if (window != nullptr && loop_running)
+            paint_pass(window, &painting, &frame_work);
+        break;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        break;
+    case WM_GETMINMAXINFO:
+        if (window != nullptr) {
+            MINMAXINFO *info = reinterpret_cast<MINMAXINFO *>(lparam);
+            info->ptMinTrackSize.x = window->min_width;
+            info->ptMinTrackSize.y = window->min_height;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+void handle_message(const MSG *msg, bool *quit)
+{
+    if (msg->message == WM_QUIT) {
+        *quit = true;
+        return;
+    }
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    if (program_window != nullptr)
+        translate_input_message(program_window, &input_state, msg->message, static_cast<uint64_t>(msg->wParam),
+                                static_cast<uint64_t>(msg->lParam));
+}
+
+}  // namespace
+
+void open_debug_console_once()
+{
+    if (!console_open)
+        open_debug_console();
+}
+
+void show_usage_console(const char *program_name)
+{
+    open_debug_console_once();
+    print_usage(program_name);
+    fflush(stdout);
+    Sleep(44000);  // the console closes with the process; keep the text readable
+}
+
+const char *platform_surface_extension()
+{
+    return "VK_KHR_win32_surface";
+}
+
+void create_window(platform_window *window)
+{
+    window->hinstance = program_instance;
+    program_window = window;
+
+    WNDCLASSEXA window_class = {};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_proc;
+    window_class.cbClsExtra = 0;
+    window_class.cbWndExtra = 0;
+    window_class.hInstance = window->hinstance;
+    window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    window_class.lpszMenuName = nullptr;
+    window_class.lpszClassName = window->name;
+    window_class.hIconSm = LoadIconA(nullptr, IDI_WINLOGO);
+    if (!RegisterClassExA(&window_class)) {
+        printf("Unexpected error trying to start the application!\n");
+        fflush(stdout);
+        exit(1);
+    }
+
+    RECT rect = {0, 0, window->width, window->height};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    window->hwnd = CreateWindowExA(0, window->name, window->name, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                   window->hinstance, nullptr);
+    if (window->hwnd == nullptr) {
+        printf("Cannot create a window in which to draw!\n");
+        fflush(stdout);
+        exit(1);
+    }
+    window->min_width = GetSystemMetrics(SM_CXMINTRACK);
+    window->min_height = GetSystemMetrics(SM_CYMINTRACK) + 1;
+}
+
+vk_error vk_create_surface(VkInstance instance, VkSurfaceKHR *surface, platform_window *window)
+{
+    vk_error retval = {};
+    VkWin32SurfaceCreateInfoKHR info = {};
+    info.sType = VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR;
+    info.pNext = nullptr;
+    info.flags = 0;
+    info.hinstance = window->hinstance;
+    info.hwnd = window->hwnd;
+    VkResult res = vkCreateWin32SurfaceKHR(instance, &info, nullptr, surface);
+    vk_error_set_vkresult_here(&retval.error, res);
+    return retval;
+}
+
+void platform_destroy_window(platform_window *)
+{
+    // The window goes with the default handling of WM_CLOSE, or with the process.
+}
+
+int run_message_loop(platform_window *window)
+{
+    MSG msg = {};
+    bool quit = false;
+    loop_running = true;
+    while (!quit) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            handle_message(&msg, &quit);
+        RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
+    }
+    loop_running = false;
+    return static_cast<int>(msg.wParam);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    // Unbuffered, so that a redirected log is complete while a message box
+    // waits and whatever way the process ends.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    program_instance = instance;
+
+    int wide_count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+    if (wide == nullptr)
+        wide_count = 0;
+    argument_copies arguments = copy_arguments(wide_count, wide, narrow_with_code_page, malloc);
+    if (wide != nullptr)
+        LocalFree(wide);
+
+    int status = launcher_main(arguments.count, arguments.values);
+    free_argument_copies(&arguments);
+    fflush(stdout);
+    return status;
+}

@@ -1,0 +1,96 @@
+"""What the Windows program shows besides its window: a message box for each
+printed error record, the "--debug" console and the "--help" console."""
+
+import time
+
+from wine_harness import CONSOLE_TITLE, EXE_NAME, WINDOW_TITLE, printed_records, wait_until
+
+
+def escape_until_exit(run, tries=20):
+    """Presses Escape until the program ends. Without frames there is no
+    screenshot to tell when Wine starts taking keys, so the first presses may
+    be lost; only Escape ends the program."""
+    for _ in range(tries):
+        run.activate()
+        run.key("Escape", after=0)
+        if wait_until(lambda: run.proc.poll() is not None, 1.0):
+            break
+    return run.finish()
+
+
+def test_missing_shader_shows_its_message_boxes_and_runs_on(launch):
+    run = launch(remove=["shaders/spv/buf2.frag.spv"])
+    # The incomplete shader set, resulting from the file that was not found:
+    # one box per record, the second only after the first was answered.
+    expected = [("Incomplete (VkResult 5)\n", ": "),
+                ("No such file or directory (errno 2)\n", ":     Resulting from this error: ")]
+    for index, (text, caption_end) in enumerate(expected):
+        assert wait_until(lambda: len(printed_records(run.output())) > index, 30), run.output()
+        time.sleep(1.0)
+        records = printed_records(run.output())
+        assert len(records) == index + 1, "a message box did not wait for its answer"
+        caption, printed = records[index]
+        assert printed == text
+        assert caption.endswith(caption_end)
+        seen = run.answer_message_box(caption)
+        assert ("class", "#32770") in seen
+        assert ("child", text.rstrip("\n")) in seen
+    out = run.output()
+    assert "Cannot open shader file shaders/spv/buf2.frag.spv" in out
+    assert "Could not load the shaders" in out
+    # Nothing is drawn, but the program goes on until Escape.
+    time.sleep(1.0)
+    assert run.proc.poll() is None, out
+    run.find_window()
+    status, _ = escape_until_exit(run)
+    assert status == 0
+
+
+def console_report(wine, needle, timeout=20):
+    """(fields, text) of the program's console once its text holds needle
+    (or at the time-out). The lines wrap at the buffer width, so they are
+    joined without separators."""
+    deadline = time.time() + timeout
+    while True:
+        seen = wine.inspect("console", EXE_NAME)
+        fields = dict(pair for pair in seen if pair[0] != "line")
+        text = "".join(value for key, value in seen if key == "line")
+        if needle in text or time.time() >= deadline:
+            return fields, text
+        time.sleep(0.3)
+
+
+def test_debug_opens_the_console_and_prints_there(launch, wine):
+    run = launch(args=["--debug"])
+    run.find_window(CONSOLE_TITLE)
+    run.find_window(WINDOW_TITLE)
+    fields, text = console_report(wine, "Using GPU device 0")
+    assert fields.get("title") == CONSOLE_TITLE
+    assert fields.get("buffer", "").endswith("x9999")
+    assert "Using GPU device 0" in text
+    assert "Using GPU device 0" not in run.output()  # standard output now goes to the console
+    status, _ = escape_until_exit(run)
+    assert status == 0
+
+
+def test_help_shows_the_usage_in_a_console_and_exits_0_after_44_s(launch, wine):
+    run = launch(args=["--help", "--gpu", "1"])
+    run.find_window(CONSOLE_TITLE)
+    fields, text = console_report(wine, "Space-pause")
+    assert fields.get("title") == CONSOLE_TITLE
+    assert fields.get("buffer", "").endswith("x9999")
+    assert text.startswith("Usage: ") and EXE_NAME in text
+    for line in ["[--present_mode <present mode enum>]", "VK_PRESENT_MODE_IMMEDIATE_KHR = 0",
+                 "VK_PRESENT_MODE_MAILBOX_KHR = 1", "VK_PRESENT_MODE_FIFO_KHR = 2",
+                 "VK_PRESENT_MODE_FIFO_RELAXED_KHR = 3", "[--debug]",
+                 "[--reload_shaders] will reload shaders form file on resize",
+                 "[--gpu <index(0/1/2/etc)>] use selected GPU to render",
+                 "Control: Keyboard 1-debug, 2-vsynk 60fps, Space-pause"]:
+        assert line in text
+    status = run.wait_exit(timeout=90)
+    elapsed = time.time() - run.started
+    assert status == 0
+    assert elapsed > 40, f"exited after {elapsed:.1f} s"
+    # Nothing else was made: no window, no Vulkan instance.
+    assert run.validation_log() in (None, "")
+    assert run.output() == ""

@@ -1,0 +1,124 @@
+// A small Windows console program that the Wine tests run next to the
+// launcher to look at what X cannot show:
+//   win_inspect window TITLE   the top-level window with that title: its class
+//                              name, client size, style bits and the texts of
+//                              its child windows (a message box's body text);
+//   win_inspect console EXE    attaches to the console of the running process
+//                              EXE and prints its title, buffer size and text.
+// Output is "key=value" lines, then for "console" the buffer's lines.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HANDLE output;
+
+void emit(const std::string &text)
+{
+    DWORD written = 0;
+    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+BOOL CALLBACK add_child_text(HWND child, LPARAM param)
+{
+    char text[1024] = {};
+    // WM_GETTEXT reaches windows of other processes; GetWindowText does not.
+    SendMessageTimeoutA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
+    if (text[0] != '\0')
+        *reinterpret_cast<std::string *>(param) += std::string("child=") + text + "\n";
+    return TRUE;
+}
+
+int inspect_window(const char *title)
+{
+    HWND window = FindWindowA(nullptr, title);
+    if (window == nullptr) {
+        emit("error=no window\n");
+        return 2;
+    }
+    char class_name[256] = {};
+    GetClassNameA(window, class_name, sizeof class_name);
+    RECT client = {};
+    GetClientRect(window, &client);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    std::string report = std::string("class=") + class_name + "\n";
+    report += "client=" + std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top) + "\n";
+    report += "overlapped_window=" + std::to_string((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW) + "\n";
+    report += "visible=" + std::to_string((style & WS_VISIBLE) != 0) + "\n";
+    EnumChildWindows(window, add_child_text, reinterpret_cast<LPARAM>(&report));
+    emit(report);
+    return 0;
+}
+
+DWORD find_process(const char *name)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD pid = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (_stricmp(entry.szExeFile, name) == 0)
+            pid = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return pid;
+}
+
+int inspect_console(const char *exe_name)
+{
+    DWORD pid = find_process(exe_name);
+    if (pid == 0) {
+        emit("error=no process\n");
+        return 2;
+    }
+    FreeConsole();
+    if (!AttachConsole(pid)) {
+        emit("error=cannot attach\n");
+        return 3;
+    }
+    HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+        FreeConsole();
+        emit("error=no screen buffer\n");
+        return 4;
+    }
+    char title[512] = {};
+    GetConsoleTitleA(title, sizeof title);
+    std::string report = std::string("title=") + title + "\n";
+    report += "buffer=" + std::to_string(info.dwSize.X) + "x" + std::to_string(info.dwSize.Y) + "\n";
+    std::string line(static_cast<size_t>(info.dwSize.X), ' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        DWORD read = 0;
+        ReadConsoleOutputCharacterA(screen, &line[0], static_cast<DWORD>(line.size()), COORD{0, y}, &read);
+        std::string text = line.substr(0, read);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        report += "line=" + text + "\n";
+    }
+    CloseHandle(screen);
+    FreeConsole();
+    emit(report);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Kept before FreeConsole/AttachConsole, which replace the standard handles.
+    output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (argc == 3 && strcmp(argv[1], "window") == 0)
+        return inspect_window(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "console") == 0)
+        return inspect_console(argv[2]);
+    emit("usage: win_inspect window TITLE | console EXE\n");
+    return 1;
+}

@@ -1,0 +1,374 @@
+"""Runs launcher_win32.exe under Wine on a private Xvfb display with openbox,
+Vulkan forwarded to the host's lavapipe with the validation layer on, and
+drives it with real X input through xdotool.
+
+One WineSession (display, window manager, Wine prefix, wineserver) serves a
+whole test run; each WineRun is one program start in a fresh working folder.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+WINDOW_TITLE = "Vulkan Lumenvat launcher"
+CONSOLE_TITLE = "Debug Output"
+EXE_NAME = "launcher_win32.exe"
+LAVAPIPE_ICD = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+LAYER_SETTINGS = """\
+khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG
+khronos_validation.report_flags = error,warn,perf
+khronos_validation.log_filename = vvl.log
+"""
+
+HERE = Path(__file__).resolve().parent
+BUILD_DIR = Path(os.environ.get("LAUNCHER_BUILD_DIR", HERE.parents[1] / "build"))
+LAUNCHER_WIN32 = Path(os.environ.get("LAUNCHER_WIN32", BUILD_DIR / EXE_NAME))
+WIN_INSPECT = Path(os.environ.get("WIN_INSPECT", BUILD_DIR / "tests" / "wine" / "win_inspect.exe"))
+PROBES_DIR = Path(os.environ.get("WINE_PROBES", BUILD_DIR / "wine_probes"))
+
+
+def missing_requirements():
+    """Why the Wine tests cannot run here, or None."""
+    for tool in ("wine", "wineserver", "wineboot", "Xvfb", "openbox", "xdotool"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    if not LAUNCHER_WIN32.is_file():
+        return f"{LAUNCHER_WIN32} was not built"
+    return None
+
+
+def _run(args, env, timeout=30, check=True):
+    result = subprocess.run([str(a) for a in args], env=env, capture_output=True, text=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, args))} failed ({result.returncode}): {result.stderr}")
+    return result
+
+
+def wait_until(condition, timeout, interval=0.05):
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value or time.time() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+class WineSession:
+    """Xvfb (display chosen by the server itself), openbox and one Wine prefix."""
+
+    def __init__(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-wine-"))
+        self.xvfb = self.openbox = None
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+        xdg = self.tmp / "xdg"
+        xdg.mkdir(mode=0o700)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("VK_", "WINE"))}
+        self.env.update({
+            "DISPLAY": self.display,
+            "WINEPREFIX": str(self.tmp / "prefix"),
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "VK_DRIVER_FILES": LAVAPIPE_ICD,
+            "XDG_RUNTIME_DIR": str(xdg),
+        })
+        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not wait_until(self._window_manager_running, 10):
+            raise RuntimeError("openbox did not start")
+        # The prefix is made once per session (about 15 s); the wineserver is
+        # kept alive so that each program start takes well under a second.
+        _run(["wineboot", "-i"], self.env, timeout=180)
+        _run(["wineserver", "-w"], self.env, timeout=180)
+        subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30, check=True)
+
+    def _window_manager_running(self):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                capture_output=True, text=True)
+        return "window id" in result.stdout
+
+    def stop(self):
+        if getattr(self, "env", None) and (self.tmp / "prefix").exists():
+            subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+        for proc in (self.openbox, self.xvfb):
+            if proc is not None and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def xdotool(self, *args, check=True, timeout=15):
+        return _run(["xdotool", *args], self.env, timeout=timeout, check=check).stdout
+
+    def inspect(self, *args):
+        """win_inspect.exe's key=value report as a list of (key, value)."""
+        out = _run(["wine", WIN_INSPECT, *args], self.env, timeout=60, check=False).stdout
+        pairs = []
+        for line in out.splitlines():
+            key, _, value = line.partition("=")
+            pairs.append((key, value))
+        return pairs
+
+
+class Bmp:
+    """A screenshot file: header fields and pixels (x from the left, y from the top)."""
+
+    def __init__(self, data):
+        self.data = data
+        self.width = struct.unpack_from("<i", data, 18)[0]
+        self.height = -struct.unpack_from("<i", data, 22)[0]
+
+    def pixel(self, x, y):
+        offset = 122 + (y * self.width + x) * 4
+        a, b, g, r = self.data[offset:offset + 4]
+        return (r, g, b, a)
+
+    def word(self, x, y):
+        r, g, b, a = self.pixel(x, y)
+        return r | (g << 8) | (b << 16) | (a << 24)
+
+    def float_at(self, x, y):
+        return struct.unpack("<f", struct.pack("<I", self.word(x, y)))[0]
+
+    def int_at(self, x, y):
+        return struct.unpack("<i", struct.pack("<I", self.word(x, y)))[0]
+
+
+def write_png(path, rows):
+    """An 8-bit RGBA PNG from rows of (r, g, b, a), the top row first."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    Path(path).write_bytes(data)
+
+
+RECORD_LINE = re.compile(r"^(\S+:\d+: (?:    Resulting from this error: )?)(.*\((?:VkResult|errno) -?\d+\))$")
+
+
+def printed_records(output):
+    """(caption, text) of every error record in the output, as its message box shows them."""
+    records = []
+    for line in output.splitlines():
+        match = RECORD_LINE.match(line)
+        if match:
+            records.append((match.group(1), match.group(2) + "\n"))
+    return records
+
+
+class WineRun:
+    """One start of launcher_win32.exe in a fresh working folder."""
+
+    def __init__(self, session, shaders="report", args=(), textures=None, remove=()):
+        self.session = session
+        self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
+        if shaders is not None:
+            shutil.copytree(PROBES_DIR / shaders / "shaders", self.dir / "shaders")
+        for name in remove:
+            (self.dir / name).unlink()
+        for name, rows in (textures or {}).items():
+            write_png(self.dir / "textures" / name, rows)
+        (self.dir / "vk_layer_settings.txt").write_text(LAYER_SETTINGS)
+        self.env = dict(session.env)
+        self.env.update({
+            "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation",
+            "VK_LAYER_SETTINGS_PATH": str(self.dir / "vk_layer_settings.txt"),
+        })
+        self.out_path = self.dir / "stdout.txt"
+        self.out_file = open(self.out_path, "wb")
+        self.started = time.time()
+        self.proc = subprocess.Popen(["wine", str(LAUNCHER_WIN32), *args], cwd=self.dir, env=self.env,
+                                     stdout=self.out_file, stderr=subprocess.DEVNULL)
+        self.window = None
+        self.input_ready = False
+
+    # --- output and exit ------------------------------------------------------
+    def output(self):
+        return self.out_path.read_bytes().decode(errors="replace")
+
+    def wait_output(self, text, timeout=20):
+        wait_until(lambda: text in self.output() or self.proc.poll() is not None, timeout)
+        return text in self.output()
+
+    def validation_log(self):
+        log = self.dir / "vvl.log"
+        return log.read_text(errors="replace") if log.exists() else None
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f"launcher_win32.exe did not exit within {timeout} s; output:\n{self.output()}")
+
+    def finish(self, timeout=30):
+        """Waits for the exit; returns (status, output) after insisting on a clean validation log."""
+        status = self.wait_exit(timeout)
+        self.out_file.close()
+        log = self.validation_log()
+        assert log is not None, "the validation layer wrote no log: was it loaded?"
+        assert log.strip() == "", f"validation layer reported:\n{log}"
+        return status, self.output()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.out_file.close()
+
+    # --- windows ------------------------------------------------------------------
+    def find_window(self, title=WINDOW_TITLE, timeout=20):
+        """The X window of the top-level window with this exact title."""
+        pattern = "^" + re.escape(title) + "$"
+
+        def search():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"launcher_win32.exe exited early ({self.proc.returncode}):\n{self.output()}")
+            found = self.session.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
+            return int(found[0]) if found else None
+
+        window = wait_until(search, timeout)
+        assert window, f"no window titled {title!r}; output:\n{self.output()}"
+        if title == WINDOW_TITLE:
+            self.window = window
+        return window
+
+    def window_exists(self, window):
+        return window in map(int, self.session.xdotool("search", "--onlyvisible", "--name", ".", check=False).split())
+
+    def client_geometry(self):
+        out = _run(["xwininfo", "-id", self.window], self.env).stdout
+        fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def activate(self, window=None):
+        self.session.xdotool("windowactivate", "--sync", window or self.window, check=False)
+
+    # --- input ------------------------------------------------------------------------
+    def key(self, name, hold=0.1, after=0.15):
+        """A real key press through XTEST, shorter than the auto-repeat delay."""
+        self.session.xdotool("keydown", name)
+        time.sleep(hold)
+        self.session.xdotool("keyup", name)
+        time.sleep(after)
+
+    def hold_key(self, name, seconds):
+        self.session.xdotool("keydown", name)
+        time.sleep(seconds)
+        self.session.xdotool("keyup", name)
+        time.sleep(0.15)
+
+    def move(self, x, y):
+        self.session.xdotool("mousemove", "--window", self.window, x, y)
+        time.sleep(0.1)
+
+    def mouse_down(self, button=1):
+        self.session.xdotool("mousedown", button)
+        time.sleep(0.1)
+
+    def mouse_up(self, button=1):
+        self.session.xdotool("mouseup", button)
+        time.sleep(0.1)
+
+    def resize(self, width, height):
+        self.session.xdotool("windowsize", self.window, width, height)
+
+    def close_request(self):
+        """The window manager's close button: a WM_DELETE_WINDOW client message."""
+        from Xlib import X, display, protocol
+        d = display.Display(self.session.display)
+        try:
+            w = d.create_resource_object("window", self.window)
+            event = protocol.event.ClientMessage(
+                window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+                data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+            w.send_event(event, event_mask=X.NoEventMask)
+            d.sync()
+        finally:
+            d.close()
+
+    # --- screenshots ------------------------------------------------------------------
+    def screenshots_done(self):
+        return self.output().count("screenshot done")
+
+    def _latest_screenshot(self):
+        return Bmp((self.dir / f"screenshot_{self.screenshots_done() - 1}.bmp").read_bytes())
+
+    def wait_input_ready(self, timeout=30):
+        """Activates the window and presses Z until a new screenshot shows
+        that keys arrive: Wine takes keys only once the message loop runs and
+        the window has the focus, after start-up and after a restore alike.
+        Returns that screenshot."""
+        if self.window is None:
+            self.find_window()
+        before = self.screenshots_done()
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.screenshots_done() == before:
+            if self.proc.poll() is not None:
+                break
+            self.activate()
+            self.key("z", after=0)
+            wait_until(lambda: self.screenshots_done() > before, 1.5)
+        assert self.screenshots_done() > before, f"keys never reached the window; output:\n{self.output()}"
+        time.sleep(0.3)  # a press still on its way lands before the counting starts
+        self.input_ready = True
+        return self._latest_screenshot()
+
+    def screenshot(self, timeout=15):
+        """Presses Z and returns the screenshot that it saved."""
+        if not self.input_ready:
+            self.wait_input_ready()
+        before = self.screenshots_done()
+        self.key("z")
+        ok = wait_until(lambda: self.screenshots_done() > before or self.proc.poll() is not None, timeout)
+        assert ok and self.screenshots_done() > before, f"no new screenshot; output:\n{self.output()}"
+        return self._latest_screenshot()
+
+    def screenshot_until(self, condition, timeout=20):
+        """Screenshots until one satisfies condition; returns it (or the last one)."""
+        deadline = time.time() + timeout
+        while True:
+            shot = self.screenshot()
+            if condition(shot) or time.time() >= deadline:
+                return shot
+            time.sleep(0.2)
+
+    # --- message boxes ------------------------------------------------------------------
+    def answer_message_box(self, caption, timeout=20):
+        """Waits for the message box with this caption, answers it with Return
+        and waits for it to go; returns what win_inspect saw of it."""
+        box = self.find_window(caption, timeout)
+        seen = self.session.inspect("window", caption)
+        self.activate(box)
+        self.session.xdotool("windowfocus", "--sync", box, check=False)
+        self.key("Return", hold=0.08, after=0)
+        gone = wait_until(lambda: not self.window_exists(box), 10)
+        assert gone, f"the message box {caption!r} stayed after Return"
+        return seen
