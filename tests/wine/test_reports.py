@@ -6,15 +6,16 @@ import time
 from wine_harness import CONSOLE_TITLE, EXE_NAME, WINDOW_TITLE, printed_records, wait_until
 
 
-def escape_until_exit(run, tries=20):
+def escape_until_exit(run, tries=10):
     """Presses Escape until the program ends. Without frames there is no
     screenshot to tell when Wine starts taking keys, so the first presses may
     be lost; only Escape ends the program."""
     for _ in range(tries):
+        if run.proc.poll() is not None:
+            break
         run.activate()
         run.key("Escape", after=0)
-        if wait_until(lambda: run.proc.poll() is not None, 1.0):
-            break
+        wait_until(lambda: run.proc.poll() is not None, 3.0)
     return run.finish()
 
 

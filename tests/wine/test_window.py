@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from wine_harness import WINDOW_TITLE
+from wine_harness import BUILD_DIR, WINDOW_TITLE
 
 WIDTH, HEIGHT = 1280, 720
 BACKGROUND = (64, 128, 191, 255)
@@ -94,12 +94,25 @@ def test_frames_screenshot_and_probe_values(launch):
     assert status == 0
 
 
+def test_the_linux_smoke_probe_draws_the_same(launch):
+    """The end-to-end tests' "solid" set (tests/e2e/probes): red everywhere."""
+    run = launch(shaders=BUILD_DIR / "probes" / "solid")
+    shot = run.wait_input_ready()
+    assert (shot.width, shot.height) == (WIDTH, HEIGHT)
+    assert len(shot.data) == 122 + WIDTH * HEIGHT * 4
+    for x, y in [(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1), (WIDTH // 2, HEIGHT // 2)]:
+        assert shot.pixel(x, y) == RED
+    status, _ = quit_with_escape(run)
+    assert status == 0
+
+
 @pytest.mark.parametrize("args", [
     ["--frames", "30"],
     ["--present_mode", "0", "--frames", "30"],
     ["--present_mode", "1", "--frames", "30"],
     ["--present_mode", "3", "--frames", "30", "--reload_shaders"],
-], ids=["fifo", "immediate", "mailbox", "fifo_relaxed"])
+    ["--\u4e2d\u6587", "caf\u00e9", "--frames", "30"],
+], ids=["fifo", "immediate", "mailbox", "fifo_relaxed", "unconvertible_arguments"])
 def test_frame_limit_ends_the_loop_with_status_0(launch, args):
     run = launch(args=args)
     status, out = run.finish()

@@ -187,10 +187,12 @@ class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
     def __init__(self, session, shaders="report", args=(), textures=None, remove=()):
+        """shaders: a set of tests/wine/probes by name, or the Path of a compiled set."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
-            shutil.copytree(PROBES_DIR / shaders / "shaders", self.dir / "shaders")
+            source = shaders if isinstance(shaders, Path) else PROBES_DIR / shaders
+            shutil.copytree(source / "shaders", self.dir / "shaders")
         for name in remove:
             (self.dir / name).unlink()
         for name, rows in (textures or {}).items():
@@ -269,7 +271,11 @@ class WineRun:
         return int(fields["Width"]), int(fields["Height"])
 
     def activate(self, window=None):
-        self.session.xdotool("windowactivate", "--sync", window or self.window, check=False)
+        """Asks openbox to activate the window and waits (a while) until it is."""
+        try:
+            self.session.xdotool("windowactivate", "--sync", window or self.window, check=False, timeout=5)
+        except subprocess.TimeoutExpired:
+            pass  # a window on its way out never becomes active
 
     # --- input ------------------------------------------------------------------------
     def key(self, name, hold=0.1, after=0.15):
