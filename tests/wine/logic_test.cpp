@@ -371,6 +371,9 @@ TEST_F(Win32Input, ClickLatchTakesTheLastMovePositionAndNegatesOnRelease)
         {message_mouse_move, position(0, 720), -400, -320},
         {message_left_button_down, 0, 0, 0},
         {message_left_button_up, 0, 0, 0},  // minus the absolute value of 0
+        {message_mouse_move, position(10, 800), 0, 0},  // below the bottom edge: y is negative
+        {message_left_button_down, 0, 10, -80},
+        {message_left_button_up, 0, -10, -80},  // stays negative
     };
     for (const step &s : steps) {
         send(s.message, 0, s.lparam);
