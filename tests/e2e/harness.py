@@ -30,30 +30,50 @@ def shader_set(name):
 
 
 class Xserver:
-    """A private Xvfb on the first free display number; killed by its PID."""
+    """A private Xvfb on a display number that it picks itself (-displayfd,
+    so that lock files left by servers that were killed never block a
+    number); stopped by its PID."""
 
     def __init__(self, width=1920, height=1080):
-        self.proc = None
-        for number in range(200, 400):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            proc = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.time() + 10
-            while time.time() < deadline and proc.poll() is None:
-                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                    self.proc, self.display = proc, f":{number}"
-                    return
-                time.sleep(0.05)
-            proc.kill()
-            proc.wait()
-        raise RuntimeError("no free X display")
+        import select
+        read_end, write_end = os.pipe()
+        try:
+            # -noreset: without it the server resets whenever its last client
+            # leaves (the launcher quitting on a key press, say) and refuses
+            # the connection of the xdotool call that releases the key.
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+                 "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.time() + 15
+            while not number.endswith(b"\n") and time.time() < deadline:
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        if not number.strip().isdigit():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number.strip().decode()}"
 
     def stop(self):
+        """Ends the server with SIGTERM, so that it removes its lock file and
+        socket; SIGKILL if it does not end within a few seconds."""
         if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
 
 
 class Run:
@@ -210,19 +230,44 @@ class Run:
 
     # --- screenshots ----------------------------------------------------------
     def screenshot(self, index=None, timeout=10):
-        """Presses Z and returns the parsed BMP that it saved."""
+        """Presses Z and returns the parsed BMP that it saved. Z stays down
+        until the file is there (see hold_until); holding it yields one
+        screenshot only."""
         if index is None:
             index = len(list(self.dir.glob("screenshot_*.bmp")))
         done_before = self.output().count("screenshot done")
-        self.key("z")
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.output().count("screenshot done") > done_before:
-                return read_bmp(self.dir / f"screenshot_{index}.bmp")
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.02)
+        if self.hold_until("z", lambda: self.output().count("screenshot done") > done_before, timeout):
+            return read_bmp(self.dir / f"screenshot_{index}.bmp")
         raise AssertionError(f"no screenshot_{index}.bmp; output:\n{self.output()}")
+
+    def hold_until(self, name, condition, timeout=20, attempt=2.0):
+        """Holds a key down until condition() holds, the program ends or the
+        time-out passes, then releases it; returns condition().
+        A press and its release that reach the program in one event batch
+        cancel out, so a short tap is lost while the program is busy (setting
+        up, rebuilding after a resize); a key held down is seen at its next
+        event batch. Likewise the release of an earlier press of the same key
+        and this press, arriving together, look like auto-repeat and give no
+        new press. So after `attempt` seconds the key is let go and, once the
+        release has had time to arrive alone, pressed again."""
+        deadline = time.time() + timeout
+        while True:
+            self.focus()
+            self.xdotool("keydown", name)
+            try:
+                give_up = min(deadline, time.time() + attempt)
+                while not condition() and self.proc.poll() is None and time.time() < give_up:
+                    time.sleep(0.02)
+            finally:
+                self.xdotool("keyup", name)
+            if condition() or self.proc.poll() is not None or time.time() >= deadline:
+                return condition()
+            time.sleep(0.3)
+
+    def quit_with_key(self, name="Escape", timeout=20):
+        """Holds a quitting key until the program has ended; returns finish()."""
+        self.hold_until(name, lambda: self.proc.poll() is not None, timeout)
+        return self.finish()
 
 
 class Bmp:
@@ -254,3 +299,124 @@ class Bmp:
 
 def read_bmp(path):
     return Bmp(Path(path).read_bytes())
+
+
+# --- fixtures that the tests make themselves -----------------------------------
+def png_bytes(width, height, rows, color_type=6, bit_depth=8, palette=None):
+    """A PNG file of our own. rows: top row first, each a list of pixels; a
+    pixel is a tuple of samples (grey; grey, alpha; r, g, b; r, g, b, a) or,
+    for color_type 3, a palette index. palette: list of (r, g, b)."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type None
+        samples = [s for pixel in row for s in ((pixel,) if isinstance(pixel, int) else pixel)]
+        if bit_depth == 16:
+            raw += b"".join(struct.pack(">H", s) for s in samples)
+        elif bit_depth == 8:
+            raw += bytes(samples)
+        else:
+            per_byte = 8 // bit_depth
+            for i in range(0, len(samples), per_byte):
+                group = samples[i:i + per_byte]
+                byte = 0
+                for j, s in enumerate(group):
+                    byte |= s << (8 - bit_depth * (j + 1))
+                raw.append(byte)
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0))
+    if palette is not None:
+        data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    data += chunk(b"IDAT", zlib.compress(bytes(raw)))
+    data += chunk(b"IEND", b"")
+    return data
+
+
+def png_header_only(width, height):
+    """A PNG whose header declares width x height RGBA8 pixels, followed by a
+    few bytes of image data only."""
+    import zlib
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    idat = zlib.compress(b"\0" * 64)
+    out = b"\x89PNG\r\n\x1a\n"
+    for kind, payload in ((b"IHDR", ihdr), (b"IDAT", idat), (b"IEND", b"")):
+        out += struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+    return out
+
+
+def working_dir(base, shaders, textures=None):
+    """A working directory under base with the compiled shaders of a set and
+    the given texture files ({name: bytes}), ready before the launcher starts.
+    Pass it to launch(workdir=...) without shaders=."""
+    base = Path(base)
+    shutil.copytree(shader_set(shaders) / "shaders", base / "shaders")
+    if textures:
+        (base / "textures").mkdir()
+        for name, data in textures.items():
+            (base / "textures" / name).write_bytes(data)
+    return base
+
+
+def readout(shot, column, row):
+    """The word in a cell of the probes/readout grid (8 columns by 4 rows,
+    row 0 at the top), read at the cell's centre."""
+    x = int((column + 0.5) * shot.width / 8)
+    y = int((row + 0.5) * shot.height / 4)
+    return shot.word(x, y)
+
+
+def readout_pixel(shot, column, row):
+    x = int((column + 0.5) * shot.width / 8)
+    y = int((row + 0.5) * shot.height / 4)
+    return shot.pixel(x, y)
+
+
+def peak_rss_kib(run):
+    """The launcher's peak resident set size (VmHWM) in KiB while it runs."""
+    for line in Path(f"/proc/{run.proc.pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    raise AssertionError("no VmHWM line")
+
+
+# --- the push-constant block as probes/report and probes/session show it ------
+# Row 0 of their picture holds the 68-byte block word by word, in block order.
+PUSH_FIELDS = ("mouse_x", "mouse_y", "click_x", "click_y", "year", "month", "day", "seconds",
+               "left_down", "right_down", "width", "height", "shader_toggle", "state_flags",
+               "time", "time_delta", "frame")
+PUSH_UINT_FIELDS = {"left_down", "right_down", "shader_toggle", "state_flags"}
+
+
+def push_block(shot):
+    """The push constants that the image pass of a screenshot's frame got:
+    floats as floats, the flags as unsigned words, the frame as a signed word."""
+    values = {}
+    for column, name in enumerate(PUSH_FIELDS):
+        if name in PUSH_UINT_FIELDS:
+            values[name] = shot.word(column, 0)
+        elif name == "frame":
+            values[name] = shot.int_at(column, 0)
+        else:
+            values[name] = shot.float_at(column, 0)
+    return values
+
+
+# --- taps that survive slow frames ----------------------------------------------
+# A press and its release that reach the launcher in one event batch cancel
+# out (that is how X's auto-repeat is undone), and so do a release and the
+# next press of the same key. A busy machine can make one frame longer than
+# a short tap, so a tap holds the key and waits after it for longer.
+def tap(run, name, hold=0.3, after=0.3):
+    run.key(name, hold=hold, after=after)
+
+
+def wait_for_count(run, text, count, timeout=15):
+    """Waits until the launcher's output holds text at least count times."""
+    deadline = time.time() + timeout
+    while run.output().count(text) < count:
+        assert time.time() < deadline and run.proc.poll() is None, f"waited for {count} x {text!r}:\n{run.output()}"
+        time.sleep(0.02)
