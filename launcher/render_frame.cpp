@@ -199,6 +199,11 @@ bool render_buffer_pass(uint32_t n)
 // Makes a new surface after the old one was lost; false when that fails.
 bool replace_lost_surface()
 {
+    // A surface may be destroyed only after every swapchain made for it; the
+    // rebuild that follows makes a new swapchain without an old one.
+    vkDeviceWaitIdle(launcher.dev->device);
+    vkDestroySwapchainKHR(launcher.dev->device, launcher.swapchain->swapchain, nullptr);
+    launcher.swapchain->swapchain = VK_NULL_HANDLE;
     vkDestroySurfaceKHR(launcher.instance, launcher.swapchain->surface, nullptr);
     launcher.swapchain->surface = VK_NULL_HANDLE;
     vk_error res = vk_create_surface(launcher.instance, &launcher.swapchain->surface, launcher.window);
@@ -267,7 +272,9 @@ bool render_frame()
         return false;
     }
 
-    if (screenshot_requested) {
+    // After a lost surface the presented image went with its swapchain; the
+    // request waits for the first frame of the rebuilt one.
+    if (screenshot_requested && launcher.swapchain->swapchain != VK_NULL_HANDLE) {
         screenshot_requested = false;
         vk_error shot = take_screenshot(launcher.phy, dev, launcher.swapchain, &essentials, image_index);
         if (!vk_error_is_success(&shot))

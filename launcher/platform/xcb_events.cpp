@@ -84,6 +84,12 @@ uint8_t batch_key_backup[256][3];
 
 constexpr uint16_t num_lock_mask = XCB_MOD_MASK_2;
 
+// Time of each key's last release. X auto-repeat sends a release and a press
+// with the same time (never 0, the time of events that other clients send);
+// the two can reach the program in different batches.
+xcb_timestamp_t last_release_time[256];
+bool last_release_seen[256];
+
 void back_up_key(uint8_t code)
 {
     if (!batch_key_flags[code][BATCH_RELEASED] && !batch_key_flags[code][BATCH_PRESSED])
@@ -144,10 +150,25 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         if (code == 0)
             break;
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
+        bool first_in_batch = !batch_key_flags[code][BATCH_RELEASED] && !batch_key_flags[code][BATCH_PRESSED];
         back_up_key(code);
         batch_key_flags[code][BATCH_PRESSED] = 1;
-        if (!key_states[code * key_state_bytes + KEY_DOWN])
-            key_went_down(code);
+        if (!key_states[code * key_state_bytes + KEY_DOWN]) {
+            if (last_release_seen[code] && key->time != 0 && key->time == last_release_time[code]) {
+                // The press of a repeat pair whose release came in the batch
+                // before: the key is down again, with no new press.
+                const uint8_t held[key_state_bytes] = {1, key_states[code * key_state_bytes + KEY_PRESSED],
+                                                       key_states[code * key_state_bytes + KEY_TOGGLED]};
+                key_restore(code, held);
+                key_event_seen = true;
+                keyboard_dirty = true;
+                if (first_in_batch)
+                    batch_key_backup[code][KEY_DOWN] = 1;
+            } else {
+                key_went_down(code);
+            }
+        }
+        last_release_seen[code] = false;
         break;
     }
     case XCB_KEY_RELEASE: {
@@ -158,6 +179,8 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
         back_up_key(code);
         batch_key_flags[code][BATCH_RELEASED] = 1;
+        last_release_time[code] = key->time;
+        last_release_seen[code] = true;
         key_went_up(code);
         break;
     }
