@@ -81,6 +81,8 @@ std::vector<uint8_t> xcb_lookup(void *context, uint32_t keysym)
 enum { BATCH_RELEASED = 0, BATCH_PRESSED = 1 };
 uint8_t batch_key_flags[256][2];
 uint8_t batch_key_backup[256][3];
+// 1 when the key's last event in the batch was a release.
+uint8_t batch_key_ends_up[256];
 
 constexpr uint16_t num_lock_mask = XCB_MOD_MASK_2;
 
@@ -139,6 +141,7 @@ void begin_event_batch()
 {
     memset(batch_key_flags, 0, sizeof batch_key_flags);
     memset(batch_key_backup, 0, sizeof batch_key_backup);
+    memset(batch_key_ends_up, 0, sizeof batch_key_ends_up);
 }
 
 void handle_event(platform_window *window, const xcb_generic_event_t *event)
@@ -153,6 +156,7 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         bool first_in_batch = !batch_key_flags[code][BATCH_RELEASED] && !batch_key_flags[code][BATCH_PRESSED];
         back_up_key(code);
         batch_key_flags[code][BATCH_PRESSED] = 1;
+        batch_key_ends_up[code] = 0;
         if (!key_states[code * key_state_bytes + KEY_DOWN]) {
             if (last_release_seen[code] && key->time != 0 && key->time == last_release_time[code]) {
                 // The press of a repeat pair whose release came in the batch
@@ -179,6 +183,7 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
         back_up_key(code);
         batch_key_flags[code][BATCH_RELEASED] = 1;
+        batch_key_ends_up[code] = 1;
         last_release_time[code] = key->time;
         last_release_seen[code] = true;
         key_went_up(code);
@@ -242,8 +247,14 @@ void end_event_batch()
     if (!key_event_seen)
         return;
     for (int code = 0; code < 255; ++code)
-        if (batch_key_flags[code][BATCH_RELEASED] && batch_key_flags[code][BATCH_PRESSED])
+        if (batch_key_flags[code][BATCH_RELEASED] && batch_key_flags[code][BATCH_PRESSED]) {
             key_restore(static_cast<uint8_t>(code), batch_key_backup[code]);
+            // The repeats before it are undone, but a batch that ends with
+            // the key's real release (the last repeat and the release of a
+            // long hold often come together) leaves the key up.
+            if (batch_key_ends_up[code])
+                key_went_up(static_cast<uint8_t>(code));
+        }
 }
 
 void process_event_batch(platform_window *window, xcb_generic_event_t *first_event)
