@@ -408,9 +408,10 @@ def push_block(shot):
 # --- taps that survive slow frames ----------------------------------------------
 # A press and its release that reach the launcher in one event batch cancel
 # out (that is how X's auto-repeat is undone), and so do a release and the
-# next press of the same key. A busy machine can make one frame longer than
-# a short tap, so a tap holds the key and waits after it for longer.
-def tap(run, name, hold=0.3, after=0.3):
+# next press of the same key. On a busy machine a frame at 1280 x 720 takes
+# a few hundred milliseconds, so a tap holds the key for half a second (X
+# starts repeating it only after 660 ms) and waits as long after it.
+def tap(run, name, hold=0.5, after=0.4):
     run.key(name, hold=hold, after=after)
 
 

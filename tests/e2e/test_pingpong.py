@@ -1,0 +1,57 @@
+"""Which buffer outputs each pass reads, proven with probes/pingpong: every
+BUFn signs its output with (frame, n) and records the signatures it found in
+iBuffer[0..3]; the image pass packs all of it into the top row."""
+
+import time
+
+import pytest
+
+from harness import tap
+
+
+def record(shot, n, c):
+    """(frame, pass) in BUFn's texel (c, 0): c = 0 its own signature as the
+    image pass sees it, c = 1 + m what BUFn found in iBuffer[m]."""
+    entry = 5 * n + c
+    return (shot.float_at(2 * entry, 0), shot.float_at(2 * entry + 1, 0))
+
+
+def check_frame(shot):
+    frame = shot.int_at(40, 0)
+    assert frame >= 2
+    for n in range(4):
+        # The image pass reads all four outputs of this frame.
+        assert record(shot, n, 0) == (frame, n), f"image pass, iBuffer[{n}]"
+        for m in range(4):
+            # Passes before n have drawn this frame already; n itself and the
+            # passes after it give their output of the previous frame.
+            expected = (frame, m) if m < n else (frame - 1, m)
+            assert record(shot, n, 1 + m) == expected, f"BUF{n} reading iBuffer[{m}] in frame {frame}"
+    return frame
+
+
+@pytest.mark.parametrize("setting", ["running", "paused", "resized"])
+def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
+    run = launch(shaders="pingpong")
+    run.find_window()
+    run.screenshot()
+    if setting == "paused":
+        tap(run, "space")
+    elif setting == "resized":
+        run.resize(500, 300)
+    time.sleep(0.3)
+    parities = set()
+    for attempt in range(12):
+        shot = run.screenshot()
+        parities.add(check_frame(shot) % 2)
+        if parities == {0, 1} and len(list(run.dir.glob("screenshot_*.bmp"))) >= 4:
+            break
+        if setting == "paused":
+            # One more drawn frame, on its own: each batch of events draws one.
+            time.sleep(0.3)
+            run.move(5, 5 + attempt)
+            time.sleep(0.3)
+    # Both images of every pair have been the target.
+    assert parities == {0, 1}
+    status, _ = run.quit_with_key("Escape")
+    assert status == 0
