@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# scripts/compile-shaders: a good folder compiles into shaders/spv, a broken
+# shader stops it with the compiler's message and a failing status.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cp -r "$root/examples/reaction" "$work/good"
+"$root/scripts/compile-shaders" "$work/good" > /dev/null
+for name in main.vert main.frag buf.vert buf.frag buf1.frag buf2.frag buf3.frag; do
+  spv="$work/good/shaders/spv/$name.spv"
+  [ -s "$spv" ] || { echo "missing $spv"; exit 1; }
+  spirv-val --target-env vulkan1.0 "$spv"
+done
+
+cp -r "$root/examples/reaction" "$work/bad"
+echo 'this is not GLSL' >> "$work/bad/buf1.frag"
+if "$root/scripts/compile-shaders" "$work/bad" > "$work/out.txt" 2>&1; then
+  echo "a broken shader compiled"; exit 1
+fi
+grep -q "buf1.frag" "$work/out.txt" || { echo "the compiler's message is missing:"; cat "$work/out.txt"; exit 1; }
+
+if "$root/scripts/compile-shaders" "$work/nowhere" > /dev/null 2>&1; then
+  echo "a missing folder was accepted"; exit 1
+fi
+echo "compile-shaders: 3 passed, 0 failed"
