@@ -167,13 +167,25 @@ xcb_generic_event_t as_generic(const Event &event)
     return generic;
 }
 
-xcb_generic_event_t key_event(uint8_t type, uint8_t keycode, uint16_t state = 0)
+xcb_generic_event_t key_event(uint8_t type, uint8_t keycode, uint16_t state = 0, xcb_timestamp_t time = 0)
 {
     xcb_key_press_event_t e = {};
     e.response_type = type;
     e.detail = keycode;
     e.state = state;
+    e.time = time;
     return as_generic(e);
+}
+
+// X sends the two halves of an auto-repeat with one time stamp.
+xcb_generic_event_t press_at(uint8_t keycode, xcb_timestamp_t time)
+{
+    return key_event(XCB_KEY_PRESS, keycode, 0, time);
+}
+
+xcb_generic_event_t release_at(uint8_t keycode, xcb_timestamp_t time)
+{
+    return key_event(XCB_KEY_RELEASE, keycode, 0, time);
 }
 
 xcb_generic_event_t press(uint8_t keycode, uint16_t state = 0)
@@ -319,6 +331,37 @@ TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
     // The final release lets go.
     batch({release(keycode_a)});
     expect_key(code_a, 0, 0, 1);
+}
+
+TEST_F(EventBatch, TheRealReleaseAfterRepeatsInOneBatchLetsGo)
+{
+    batch({press_at(keycode_a, 100)});
+    reset_pressed_keys();
+    // The last repeat pair and the real release arrive together.
+    batch({release_at(keycode_a, 800), press_at(keycode_a, 800), release_at(keycode_a, 830)});
+    expect_key(code_a, 0, 0, 1);
+
+    // The next real press counts again.
+    reset_pressed_keys();
+    batch({press_at(keycode_a, 2000)});
+    expect_key(code_a, 1, 1, 0);
+}
+
+TEST_F(EventBatch, RepeatPairSplitAcrossBatchesIsNoNewPress)
+{
+    batch({press_at(keycode_a, 100)});
+    reset_pressed_keys();
+    batch({release_at(keycode_a, 760)});
+    expect_key(code_a, 0, 0, 1);
+    reset_pressed_keys();
+    batch({press_at(keycode_a, 760)});
+    expect_key(code_a, 1, 0, 1);
+
+    // A press with a later time stamp is a real one.
+    batch({release_at(keycode_a, 900)});
+    reset_pressed_keys();
+    batch({press_at(keycode_a, 1500)});
+    expect_key(code_a, 1, 1, 0);
 }
 
 TEST_F(EventBatch, RepeatsOfOneKeyDoNotUndoAnotherKeysPress)
