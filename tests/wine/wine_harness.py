@@ -9,12 +9,15 @@ whole test run; each WineRun is one program start in a fresh working folder.
 import os
 import re
 import shutil
-import struct
 import subprocess
+import sys
 import tempfile
 import time
-import zlib
 from pathlib import Path
+
+# The screenshot reader and the PNG writer are the Linux end-to-end harness's.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+from harness import Bmp, png_bytes  # noqa: E402
 
 WINDOW_TITLE = "Vulkan Lumenvat launcher"
 CONSOLE_TITLE = "Debug Output"
@@ -132,42 +135,10 @@ class WineSession:
         return pairs
 
 
-class Bmp:
-    """A screenshot file: header fields and pixels (x from the left, y from the top)."""
-
-    def __init__(self, data):
-        self.data = data
-        self.width = struct.unpack_from("<i", data, 18)[0]
-        self.height = -struct.unpack_from("<i", data, 22)[0]
-
-    def pixel(self, x, y):
-        offset = 122 + (y * self.width + x) * 4
-        a, b, g, r = self.data[offset:offset + 4]
-        return (r, g, b, a)
-
-    def word(self, x, y):
-        r, g, b, a = self.pixel(x, y)
-        return r | (g << 8) | (b << 16) | (a << 24)
-
-    def float_at(self, x, y):
-        return struct.unpack("<f", struct.pack("<I", self.word(x, y)))[0]
-
-    def int_at(self, x, y):
-        return struct.unpack("<i", struct.pack("<I", self.word(x, y)))[0]
-
-
 def write_png(path, rows):
     """An 8-bit RGBA PNG from rows of (r, g, b, a), the top row first."""
-    height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
     Path(path).parent.mkdir(parents=True, exist_ok=True)
-    Path(path).write_bytes(data)
+    Path(path).write_bytes(png_bytes(len(rows[0]), len(rows), rows))
 
 
 RECORD_LINE = re.compile(r"^(\S+:\d+: (?:    Resulting from this error: )?)(.*\((?:VkResult|errno) -?\d+\))$")
