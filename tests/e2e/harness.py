@@ -112,12 +112,13 @@ class Run:
         self.proc = subprocess.Popen([str(LAUNCHER), *args], cwd=self.dir, env=self.env,
                                      stdout=self.out_file, stderr=subprocess.STDOUT)
         self.window = None
+        self.screenshot_latencies = []  # seconds from Z down to the saved file, latest last
 
     # --- output -----------------------------------------------------------
     def output(self):
         return self.out_path.read_bytes().decode(errors="replace")
 
-    def wait_output(self, text, timeout=10):
+    def wait_output(self, text, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if text in self.output():
@@ -131,7 +132,7 @@ class Run:
         log = self.dir / "vvl.log"
         return log.read_text(errors="replace") if log.exists() else ""
 
-    def wait_exit(self, timeout=20):
+    def wait_exit(self, timeout=60):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -139,7 +140,7 @@ class Run:
             self.proc.wait()
             raise AssertionError(f"launcher did not exit within {timeout} s; output:\n{self.output()}")
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=60):
         """Waits for the exit and returns (status, output), insisting on a clean validation log."""
         status = self.wait_exit(timeout)
         self.out_file.close()
@@ -161,7 +162,7 @@ class Run:
             raise AssertionError(f"xdotool {' '.join(map(str, args))} failed: {result.stderr}")
         return result.stdout
 
-    def find_window(self, timeout=10):
+    def find_window(self, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
@@ -177,14 +178,25 @@ class Run:
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window)
 
+    def frame_allowance(self):
+        """How long a key must stay down (and then up) to be seen alone in an
+        event batch. The program reads its events once a frame, and a frame
+        takes anything from 10 ms to most of a second, depending on the
+        shader, the window size and how busy the machine is. A screenshot's
+        latency is one to two frames, so the slowest of the last few stands
+        in for a frame; capped, since a lost press inflates it."""
+        recent = self.screenshot_latencies[-4:]
+        return min(2.0, 1.2 * max(recent)) if recent else 0.0
+
     def key(self, name, hold=0.12, after=0.12):
         """A real key press through XTEST, held long enough that press and
         release arrive in different event batches."""
+        allowance = self.frame_allowance()
         self.focus()
         self.xdotool("keydown", name)
-        time.sleep(hold)
+        time.sleep(max(hold, allowance))
         self.xdotool("keyup", name)
-        time.sleep(after)
+        time.sleep(max(after, allowance))
 
     def keycode(self, code, hold=0.12, after=0.12):
         self.key(str(code), hold, after)
@@ -229,18 +241,20 @@ class Run:
         subprocess.run(["/usr/bin/python3", "-c", script, str(self.window)], env=self.env, check=True, timeout=10)
 
     # --- screenshots ----------------------------------------------------------
-    def screenshot(self, index=None, timeout=10):
+    def screenshot(self, index=None, timeout=30):
         """Presses Z and returns the parsed BMP that it saved. Z stays down
         until the file is there (see hold_until); holding it yields one
         screenshot only."""
         if index is None:
             index = len(list(self.dir.glob("screenshot_*.bmp")))
         done_before = self.output().count("screenshot done")
+        started = time.time()
         if self.hold_until("z", lambda: self.output().count("screenshot done") > done_before, timeout):
+            self.screenshot_latencies.append(time.time() - started)
             return read_bmp(self.dir / f"screenshot_{index}.bmp")
         raise AssertionError(f"no screenshot_{index}.bmp; output:\n{self.output()}")
 
-    def hold_until(self, name, condition, timeout=20, attempt=2.0):
+    def hold_until(self, name, condition, timeout=40, attempt=2.0):
         """Holds a key down until condition() holds, the program ends or the
         time-out passes, then releases it; returns condition().
         A press and its release that reach the program in one event batch
@@ -264,7 +278,7 @@ class Run:
                 return condition()
             time.sleep(0.3)
 
-    def quit_with_key(self, name="Escape", timeout=20):
+    def quit_with_key(self, name="Escape", timeout=40):
         """Holds a quitting key until the program has ended; returns finish()."""
         self.hold_until(name, lambda: self.proc.poll() is not None, timeout)
         return self.finish()
@@ -415,7 +429,7 @@ def tap(run, name, hold=0.5, after=0.4):
     run.key(name, hold=hold, after=after)
 
 
-def wait_for_count(run, text, count, timeout=15):
+def wait_for_count(run, text, count, timeout=40):
     """Waits until the launcher's output holds text at least count times."""
     deadline = time.time() + timeout
     while run.output().count(text) < count:

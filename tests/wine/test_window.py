@@ -214,9 +214,11 @@ def test_mouse_position_buttons_and_click(launch):
     run.wait_input_ready()
     run.move(100, 50)
     run.mouse_down(1)
+    # The first screenshot may come from the very frame that saw the press;
+    # the second is from a later one, where the click y is shown negative.
+    run.screenshot()
     held = run.screenshot()
     assert (held.float_at(MOUSE_X, 0), held.float_at(MOUSE_Y, 0)) == (100, HEIGHT - 50)
-    # The press was some frames ago: the click y is shown negative after its first frame.
     assert (held.float_at(MOUSE_Z, 0), held.float_at(MOUSE_W, 0)) == (100, -(HEIGHT - 50))
     assert (held.word(LEFT_DOWN, 0), held.word(RIGHT_DOWN, 0)) == (1, 0)
     run.move(300, 200)

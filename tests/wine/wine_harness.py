@@ -186,7 +186,7 @@ class WineRun:
     def output(self):
         return self.out_path.read_bytes().decode(errors="replace")
 
-    def wait_output(self, text, timeout=20):
+    def wait_output(self, text, timeout=40):
         wait_until(lambda: text in self.output() or self.proc.poll() is not None, timeout)
         return text in self.output()
 
@@ -194,14 +194,14 @@ class WineRun:
         log = self.dir / "vvl.log"
         return log.read_text(errors="replace") if log.exists() else None
 
-    def wait_exit(self, timeout=30):
+    def wait_exit(self, timeout=60):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise AssertionError(f"launcher_win32.exe did not exit within {timeout} s; output:\n{self.output()}")
 
-    def finish(self, timeout=30):
+    def finish(self, timeout=60):
         """Waits for the exit; returns (status, output) after insisting on a clean validation log."""
         status = self.wait_exit(timeout)
         self.out_file.close()
@@ -217,7 +217,7 @@ class WineRun:
         self.out_file.close()
 
     # --- windows ------------------------------------------------------------------
-    def find_window(self, title=WINDOW_TITLE, timeout=20):
+    def find_window(self, title=WINDOW_TITLE, timeout=40):
         """The X window of the top-level window with this exact title."""
         pattern = "^" + re.escape(title) + "$"
 
@@ -298,7 +298,7 @@ class WineRun:
     def _latest_screenshot(self):
         return Bmp((self.dir / f"screenshot_{self.screenshots_done() - 1}.bmp").read_bytes())
 
-    def wait_input_ready(self, timeout=30):
+    def wait_input_ready(self, timeout=60):
         """Activates the window and presses Z until a new screenshot shows
         that keys arrive: Wine takes keys only once the message loop runs and
         the window has the focus, after start-up and after a restore alike.
@@ -318,7 +318,7 @@ class WineRun:
         self.input_ready = True
         return self._latest_screenshot()
 
-    def screenshot(self, timeout=15):
+    def screenshot(self, timeout=30):
         """Presses Z and returns the screenshot that it saved."""
         if not self.input_ready:
             self.wait_input_ready()
@@ -328,7 +328,7 @@ class WineRun:
         assert ok and self.screenshots_done() > before, f"no new screenshot; output:\n{self.output()}"
         return self._latest_screenshot()
 
-    def screenshot_until(self, condition, timeout=20):
+    def screenshot_until(self, condition, timeout=40):
         """Screenshots until one satisfies condition; returns it (or the last one)."""
         deadline = time.time() + timeout
         while True:
@@ -338,7 +338,7 @@ class WineRun:
             time.sleep(0.2)
 
     # --- message boxes ------------------------------------------------------------------
-    def answer_message_box(self, caption, timeout=20):
+    def answer_message_box(self, caption, timeout=40):
         """Waits for the message box with this caption, answers it with Return
         and waits for it to go; returns what win_inspect saw of it."""
         box = self.find_window(caption, timeout)

@@ -1,11 +1,11 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "launcher.glsl"
-// Reads from every image a pass can see (the four textures, the four
-// buffers, the keyboard) and mixes a little of each with the time and the
-// pointer, so that each of them is in use in every pass. Kept cheap: lavapipe
-// compiles each shader while the first frames wait for it, and only the
-// top-left corner does the reading.
+// Reads all four buffers and the keyboard and mixes a little of each with
+// the time and the pointer, so that every buffer is in use in every pass;
+// the image pass reads the four textures. Kept cheap: lavapipe runs both
+// sides of a branch, and a texture read in each of the four passes makes a
+// 1280 x 720 frame twice as slow on a small machine.
 layout(location = 0) out vec4 color;
 void main()
 {
@@ -15,11 +15,9 @@ void main()
         color = vec4(uv, 0.5, 1.0);
         return;
     }
-    vec4 files = texture(iChannel[1], uv) + texelFetch(iChannel[0], p % 32, 0) + texelFetch(iChannel[2], ivec2(0), 0) +
-                 texelFetch(iChannel[3], ivec2(0), 0);
     vec4 buffers = texelFetch(iBuffer[0], p, 0) + texelFetch(iBuffer[1], p, 0) + texelFetch(iBuffer[2], p, 0) +
                    texelFetch(iBuffer[3], p, 0);
     float keys = texelFetch(iKeyboard, ivec2(p.x % 256, p.y % 3), 0).r;
     float near = 1.0 / (1.0 + distance(gl_FragCoord.xy, u.mouse.xy));
-    color = fract(0.25 * files + 0.7 * buffers + vec4(keys, near, u.time + float(3), 1.0));
+    color = fract(0.7 * buffers + vec4(keys, near, u.time + float(3), 1.0));
 }
