@@ -11,7 +11,6 @@
 
 launcher_context launcher;
 
-
 int launcher_main(int argc, const char *const *argv)
 {
     static platform_window window;

@@ -1,6 +1,7 @@
 """Runs the real launcher under a private Xvfb with lavapipe and the
 validation layer, and drives it with real X input through xdotool."""
 
+import collections
 import os
 import shutil
 import signal
@@ -112,7 +113,7 @@ class Run:
         self.proc = subprocess.Popen([str(LAUNCHER), *args], cwd=self.dir, env=self.env,
                                      stdout=self.out_file, stderr=subprocess.STDOUT)
         self.window = None
-        self.screenshot_latencies = []  # seconds from Z down to the saved file, latest last
+        self.screenshot_latencies = collections.deque(maxlen=4)  # seconds from Z down to the saved file
 
     # --- output -----------------------------------------------------------
     def output(self):
@@ -185,8 +186,8 @@ class Run:
         shader, the window size and how busy the machine is. A screenshot's
         latency is one to two frames, so the slowest of the last few stands
         in for a frame; capped, since a lost press inflates it."""
-        recent = self.screenshot_latencies[-4:]
-        return min(2.0, 1.2 * max(recent)) if recent else 0.0
+        latencies = self.screenshot_latencies
+        return min(2.0, 1.2 * max(latencies)) if latencies else 0.0
 
     def key(self, name, hold=0.12, after=0.12):
         """A real key press through XTEST, held long enough that press and
@@ -197,9 +198,6 @@ class Run:
         time.sleep(max(hold, allowance))
         self.xdotool("keyup", name)
         time.sleep(max(after, allowance))
-
-    def keycode(self, code, hold=0.12, after=0.12):
-        self.key(str(code), hold, after)
 
     def move(self, x, y):
         self.xdotool("mousemove", "--window", self.window, x, y)
@@ -295,9 +293,6 @@ class Bmp:
         off = 122 + (y * self.width + x) * 4
         a, b, g, r = self.data[off:off + 4]
         return (r, g, b, a)
-
-    def pixel_from_bottom(self, x, y):
-        return self.pixel(x, self.height - 1 - y)
 
     def word(self, x, y):
         """The 32-bit value a probe packed into one pixel (r is the low byte)."""
