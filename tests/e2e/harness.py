@@ -149,6 +149,24 @@ class Run:
         assert log.strip() == "", f"validation layer reported:\n{log}"
         return status, self.output()
 
+    def describe(self):
+        """For a failure message: the output, and whether the launcher still
+        runs; if it does, where its threads are (gdb, when it may attach).
+        The output is read first: stopping the threads makes a frame in
+        flight miss its fence wait."""
+        status = self.proc.poll()
+        output = self.output()
+        if status is not None:
+            return f"launcher exited with {status}; output:\n{output}"
+        try:
+            trace = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-nx", "-ex", "thread apply all bt 12"],
+                                   capture_output=True, text=True, timeout=60)
+            stacks = "\n".join(line for line in trace.stdout.splitlines() if line.startswith(("#", "Thread")))
+            stacks = stacks or trace.stderr.strip()
+        except (OSError, subprocess.TimeoutExpired) as error:
+            stacks = f"no stacks: {error}"
+        return f"launcher still running; output:\n{output}\nits threads:\n{stacks}"
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -250,7 +268,7 @@ class Run:
         if self.hold_until("z", lambda: self.output().count("screenshot done") > done_before, timeout):
             self.screenshot_latencies.append(time.time() - started)
             return read_bmp(self.dir / f"screenshot_{index}.bmp")
-        raise AssertionError(f"no screenshot_{index}.bmp; output:\n{self.output()}")
+        raise AssertionError(f"no screenshot_{index}.bmp; {self.describe()}")
 
     def hold_until(self, name, condition, timeout=40, attempt=2.0):
         """Holds a key down until condition() holds, the program ends or the
@@ -428,5 +446,18 @@ def wait_for_count(run, text, count, timeout=40):
     """Waits until the launcher's output holds text at least count times."""
     deadline = time.time() + timeout
     while run.output().count(text) < count:
-        assert time.time() < deadline and run.proc.poll() is None, f"waited for {count} x {text!r}:\n{run.output()}"
+        if time.time() >= deadline or run.proc.poll() is not None:
+            raise AssertionError(f"waited for {count} x {text!r}; {run.describe()}")
         time.sleep(0.02)
+
+
+def tap_until(run, name, field, value, attempts=3):
+    """Taps a toggling key until a screenshot shows the push-constant field
+    at value, and returns that screenshot's block. A tap can be lost (see
+    above), and the tests after it rely on the state it sets."""
+    for _ in range(attempts):
+        tap(run, name)
+        block = push_block(run.screenshot())
+        if block[field] == value:
+            return block
+    raise AssertionError(f"{attempts} taps of {name} left {field} at {block[field]}, not {value}")

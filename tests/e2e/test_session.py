@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import png_bytes, push_block, tap, wait_for_count, working_dir
+from harness import png_bytes, push_block, tap, tap_until, wait_for_count, working_dir
 
 
 def gradient(width, height):
@@ -39,15 +39,16 @@ def test_scripted_session_keeps_the_validation_log_empty(launch, tmp_path, sync_
     assert push_block(run.screenshot())["shader_toggle"] == 1
 
     # Pause: frames go on with the input, time does not.
-    tap(run, "space")
-    paused = push_block(run.screenshot())
+    paused = tap_until(run, "space", "state_flags", 1)
     run.move(200, 100)
     run.click(1)
     run.move(220, 140)
     again = push_block(run.screenshot())
     assert paused["state_flags"] == again["state_flags"] == 1
     assert paused["time"] == again["time"] and again["frame"] > paused["frame"]
-    tap(run, "space")
+    # Paused, the launcher draws only when input comes; the steps below
+    # wait for frames without giving any.
+    tap_until(run, "space", "state_flags", 0)
 
     # Resizes, down to the minimized 1 x 1 and back.
     run.resize(640, 480)
