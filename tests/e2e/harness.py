@@ -114,6 +114,8 @@ class Run:
                                      stdout=self.out_file, stderr=subprocess.STDOUT)
         self.window = None
         self.screenshot_latencies = collections.deque(maxlen=4)  # seconds from Z down to the saved file
+        self.last_press = {}  # key name -> time.time() of its last press
+        self.last_release = {}  # and of its last release
 
     # --- output -----------------------------------------------------------
     def output(self):
@@ -156,6 +158,9 @@ class Run:
         flight miss its fence wait."""
         status = self.proc.poll()
         output = self.output()
+        log = self.validation_log().strip()
+        if log:
+            output += f"\nvalidation layer so far:\n{log}"
         if status is not None:
             return f"launcher exited with {status}; output:\n{output}"
         try:
@@ -207,14 +212,31 @@ class Run:
         latencies = self.screenshot_latencies
         return min(2.0, 1.2 * max(latencies)) if latencies else 0.0
 
-    def key(self, name, hold=0.12, after=0.12):
-        """A real key press through XTEST, held long enough that press and
-        release arrive in different event batches."""
-        allowance = self.frame_allowance()
+    def key_down(self, name):
+        """Presses a key through XTEST (a real event, with a time stamp).
+        A release of the same key and this press that reach the program in
+        one event batch look like auto-repeat and give no new press, so the
+        press waits until the key's last release is a frame allowance old:
+        the program may still be busy with the frame that follows it."""
+        gap = max(0.3, self.frame_allowance())
+        wait = self.last_release.get(name, 0.0) + gap - time.time()
+        if wait > 0:
+            time.sleep(wait)
         self.focus()
         self.xdotool("keydown", name)
-        time.sleep(max(hold, allowance))
+        self.last_press[name] = time.time()
+
+    def key_up(self, name):
         self.xdotool("keyup", name)
+        self.last_release[name] = time.time()
+
+    def key(self, name, hold=0.12, after=0.12):
+        """A real key press, held long enough that press and release arrive
+        in different event batches."""
+        allowance = self.frame_allowance()
+        self.key_down(name)
+        time.sleep(max(hold, allowance))
+        self.key_up(name)
         time.sleep(max(after, allowance))
 
     def move(self, x, y):
@@ -264,9 +286,15 @@ class Run:
         if index is None:
             index = len(list(self.dir.glob("screenshot_*.bmp")))
         done_before = self.output().count("screenshot done")
-        started = time.time()
-        if self.hold_until("z", lambda: self.output().count("screenshot done") > done_before, timeout):
-            self.screenshot_latencies.append(time.time() - started)
+        saved = []
+
+        def done():
+            if not saved and self.output().count("screenshot done") > done_before:
+                saved.append(time.time())
+            return bool(saved)
+
+        if self.hold_until("z", done, timeout):
+            self.screenshot_latencies.append(saved[0] - self.last_press["z"])
             return read_bmp(self.dir / f"screenshot_{index}.bmp")
         raise AssertionError(f"no screenshot_{index}.bmp; {self.describe()}")
 
@@ -278,21 +306,20 @@ class Run:
         up, rebuilding after a resize); a key held down is seen at its next
         event batch. Likewise the release of an earlier press of the same key
         and this press, arriving together, look like auto-repeat and give no
-        new press. So after `attempt` seconds the key is let go and, once the
-        release has had time to arrive alone, pressed again."""
+        new press (key_down waits for that). So after `attempt` seconds the
+        key is let go and, once the release has had time to arrive alone,
+        pressed again."""
         deadline = time.time() + timeout
         while True:
-            self.focus()
-            self.xdotool("keydown", name)
+            self.key_down(name)
             try:
                 give_up = min(deadline, time.time() + attempt)
                 while not condition() and self.proc.poll() is None and time.time() < give_up:
                     time.sleep(0.02)
             finally:
-                self.xdotool("keyup", name)
+                self.key_up(name)
             if condition() or self.proc.poll() is not None or time.time() >= deadline:
                 return condition()
-            time.sleep(0.3)
 
     def quit_with_key(self, name="Escape", timeout=40):
         """Holds a quitting key until the program has ended; returns finish()."""

@@ -196,13 +196,12 @@ def test_date_is_the_local_date_and_time(launch, zone):
 def test_frame_rate_lock_holds_ninety_frames_to_three_seconds(launch):
     run = launch(shaders="report", args=["--present_mode", "0", "--frames", "90"])
     run.find_window()
-    run.focus()
-    run.xdotool("keydown", "1")
+    run.key_down("1")
     pressed = time.monotonic()
     # Held until a frame has been drawn, so that the first pass of the loop
     # cannot take the press and its release together.
     shot = run.screenshot()
-    run.xdotool("keyup", "1")
+    run.key_up("1")
     assert 0 <= counter(shot, FIRST_PRESS_1) <= 3, "the lock came on late"
     # A small window draws quickly, so that the lock is what sets the pace.
     run.resize(64, 64)

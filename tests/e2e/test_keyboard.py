@@ -41,12 +41,11 @@ def quit_cleanly(run):
 
 
 def hold(run, name):
-    run.focus()
-    run.xdotool("keydown", name)
+    run.key_down(name)
 
 
 def release(run, name):
-    run.xdotool("keyup", name)
+    run.key_up(name)
     time.sleep(0.15)
 
 

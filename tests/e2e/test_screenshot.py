@@ -76,13 +76,11 @@ def test_holding_z_saves_one_file_and_each_press_one_more(launch, tmp_path, hold
              ("screenshot_9.bmp", lambda p: p.write_bytes(b"other"))]
     run = start_pattern(launch, tmp_path, stale)
     run.screenshot(index=0)  # drawing now
-    time.sleep(0.4)  # a release and the next press in one event batch would cancel out
-    run.focus()
-    run.xdotool("keydown", "z")
+    run.key_down("z")  # waits until the release before it has arrived alone
     pressed = time.monotonic()
     wait_for_count(run, "screenshot done", 2)
     time.sleep(max(0.0, hold - (time.monotonic() - pressed)))  # beyond 0.66 s the X server repeats the key
-    run.xdotool("keyup", "z")
+    run.key_up("z")
     time.sleep(0.4)
     assert run.output().count("screenshot done") == 2
     run.screenshot(index=2)

@@ -74,10 +74,9 @@ def test_scripted_session_keeps_the_validation_log_empty(launch, tmp_path, sync_
     time.sleep(0.3)
     run.mouse_up(1)
     done = run.output().count("screenshot done")
-    run.focus()
-    run.xdotool("keydown", "z")
+    run.key_down("z")
     time.sleep(1.0)
-    run.xdotool("keyup", "z")
+    run.key_up("z")
     time.sleep(0.3)
     assert run.output().count("screenshot done") == done + 1
     deadline = time.time() + 120
