@@ -47,7 +47,7 @@ def test_scripted_session_keeps_the_validation_log_empty(launch, tmp_path, sync_
     assert paused["state_flags"] == again["state_flags"] == 1
     assert paused["time"] == again["time"] and again["frame"] > paused["frame"]
     # Paused, the launcher draws only when input comes; the steps below
-    # wait for frames without giving any.
+    # count on frames that come without it.
     tap_until(run, "space", "state_flags", 0)
 
     # Resizes, down to the minimized 1 x 1 and back.
