@@ -3,12 +3,13 @@ validation layer, and drives it with real X input through xdotool."""
 
 import collections
 import os
+import select
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
 WINDOW_TITLE = "Vulkan Lumenvat launcher"
@@ -36,7 +37,6 @@ class Xserver:
     number); stopped by its PID."""
 
     def __init__(self, width=1920, height=1080):
-        import select
         read_end, write_end = os.pipe()
         try:
             # -noreset: without it the server resets whenever its last client
@@ -356,15 +356,17 @@ def read_bmp(path):
 
 
 # --- fixtures that the tests make themselves -----------------------------------
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def png_bytes(width, height, rows, color_type=6, bit_depth=8, palette=None):
     """A PNG file of our own. rows: top row first, each a list of pixels; a
     pixel is a tuple of samples (grey; grey, alpha; r, g, b; r, g, b, a) or,
     for color_type 3, a palette index. palette: list of (r, g, b)."""
-    import zlib
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
     raw = bytearray()
     for row in rows:
         raw.append(0)  # filter type None
@@ -381,25 +383,20 @@ def png_bytes(width, height, rows, color_type=6, bit_depth=8, palette=None):
                 for j, s in enumerate(group):
                     byte |= s << (8 - bit_depth * (j + 1))
                 raw.append(byte)
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0))
+    data = PNG_SIGNATURE
+    data += png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0))
     if palette is not None:
-        data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw)))
-    data += chunk(b"IEND", b"")
+        data += png_chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    data += png_chunk(b"IDAT", zlib.compress(bytes(raw)))
+    data += png_chunk(b"IEND", b"")
     return data
 
 
 def png_header_only(width, height):
     """A PNG whose header declares width x height RGBA8 pixels, followed by a
     few bytes of image data only."""
-    import zlib
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    idat = zlib.compress(b"\0" * 64)
-    out = b"\x89PNG\r\n\x1a\n"
-    for kind, payload in ((b"IHDR", ihdr), (b"IDAT", idat), (b"IEND", b"")):
-        out += struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
-    return out
+    return (PNG_SIGNATURE + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(b"\0" * 64)) + png_chunk(b"IEND", b""))
 
 
 def working_dir(base, shaders, textures=None):
@@ -415,18 +412,19 @@ def working_dir(base, shaders, textures=None):
     return base
 
 
+def readout_cell(shot, column, row):
+    """The centre of a cell of the probes/readout grid (8 columns by 4 rows,
+    row 0 at the top)."""
+    return int((column + 0.5) * shot.width / 8), int((row + 0.5) * shot.height / 4)
+
+
 def readout(shot, column, row):
-    """The word in a cell of the probes/readout grid (8 columns by 4 rows,
-    row 0 at the top), read at the cell's centre."""
-    x = int((column + 0.5) * shot.width / 8)
-    y = int((row + 0.5) * shot.height / 4)
-    return shot.word(x, y)
+    """The word in a readout cell."""
+    return shot.word(*readout_cell(shot, column, row))
 
 
 def readout_pixel(shot, column, row):
-    x = int((column + 0.5) * shot.width / 8)
-    y = int((row + 0.5) * shot.height / 4)
-    return shot.pixel(x, y)
+    return shot.pixel(*readout_cell(shot, column, row))
 
 
 def peak_rss_kib(run):
@@ -476,6 +474,21 @@ def wait_for_count(run, text, count, timeout=40):
         if time.time() >= deadline or run.proc.poll() is not None:
             raise AssertionError(f"waited for {count} x {text!r}; {run.describe()}")
         time.sleep(0.02)
+
+
+def start_report(launch, **kwargs):
+    """The report probe, drawing: a first screenshot (one press of Z) waits for that."""
+    run = launch(shaders="report", **kwargs)
+    run.find_window()
+    run.screenshot()
+    return run
+
+
+def quit_cleanly(run):
+    """Quits with Escape, insists on status 0 and returns the output."""
+    status, out = run.quit_with_key("Escape")
+    assert status == 0
+    return out
 
 
 def tap_until(run, name, field, value, attempts=3):

@@ -8,7 +8,7 @@ import zoneinfo
 
 import pytest
 
-from harness import push_block, tap
+from harness import push_block, quit_cleanly, start_report, tap
 
 # Columns of BUF0's counters in row 4 of the picture (probes/report/buf.frag).
 FRAMES, CLICK_FRAMES, CLICK_LAST, CLICK_X, CLICK_Y, LEFT_DOWN_FRAMES, FRAME_BREAKS, LAST_FRAME = range(8)
@@ -18,19 +18,6 @@ TIME_AT_0, DELTA_AT_0, TIME_RULE_BREAKS = range(15, 18)
 
 def counter(shot, column):
     return shot.float_at(column, 4)
-
-
-def start_report(launch, **kwargs):
-    """The report probe, drawing: a first screenshot waits for that."""
-    run = launch(shaders="report", **kwargs)
-    run.find_window()
-    run.screenshot()
-    return run
-
-
-def quit_cleanly(run):
-    status, _ = run.quit_with_key("Escape")
-    assert status == 0
 
 
 def test_the_block_is_exact(launch):

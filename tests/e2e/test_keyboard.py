@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import tap
+from harness import quit_cleanly, start_report, tap
 
 KEY_Z = 90
 
@@ -25,19 +25,6 @@ def pressed_frames(shot, code):
 
 def down_frames(shot, code):
     return shot.float_at(code, 3)
-
-
-def start_report(launch):
-    """The report probe, drawing: a first screenshot (one press of Z) waits for that."""
-    run = launch(shaders="report")
-    run.find_window()
-    run.screenshot()
-    return run
-
-
-def quit_cleanly(run):
-    status, _ = run.quit_with_key("Escape")
-    assert status == 0
 
 
 def hold(run, name):

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from harness import wait_for_count, working_dir
+from harness import quit_cleanly, wait_for_count, working_dir
 
 HEADER = 122
 
@@ -44,12 +44,6 @@ def start_pattern(launch, tmp_path, files=()):
     run = launch(workdir=workdir)
     run.find_window()
     return run
-
-
-def quit_cleanly(run):
-    status, out = run.quit_with_key("Escape")
-    assert status == 0
-    return out
 
 
 @pytest.mark.parametrize("width,height", [(1280, 720), (641, 363), (2, 2), (3, 700), (700, 3)])
