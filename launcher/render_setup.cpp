@@ -2,6 +2,7 @@
 
 #include "launcher/launcher_context.h"
 #include "launcher/scene.h"
+#include "vk_utils/vk_barrier.h"
 #include "vk_utils/vk_transfer.h"
 
 bool render_setup_done;
@@ -41,6 +42,43 @@ static bool take_buffer_pass_commands()
     return true;
 }
 
+// Moves an off-screen image into the sampled layout, cleared to zero on the way
+// by its own pass's render pass. A transition from the undefined layout leaves
+// the contents undefined, and the first frame after every set-up samples
+// outputs that no pass has drawn yet: without the clear a pass that feeds on
+// its own output would start from leftover memory, NaNs included. (On
+// lavapipe it also spares the first frames a storm of page faults: pages that
+// were first read as zero and then written.)
+static vk_error clear_offscreen_image(vk_device *dev, vk_offscreen_buffers *record, VkRenderPass render_pass)
+{
+    vk_error retval = vk_render_begin_one_shot(&essentials);
+    if (!vk_error_is_success(&retval)) {
+        vk_error_printf(stdout, &retval,
+                        "Couldn't begin recording a command buffer to transition the off-screen color image\n");
+        return retval;
+    }
+    VkCommandBuffer cmd = essentials.cmd_buffer;
+    vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                               VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                               vk_first_color_level});
+    VkClearValue zero = {};
+    VkRenderPassBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = render_pass;
+    begin.framebuffer = record->framebuffer;
+    begin.renderArea = {{0, 0}, record->surface_size};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &zero;
+    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vkCmdEndRenderPass(cmd);
+    vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                               VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                               VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, vk_first_color_level});
+    return vk_render_copy_end(dev, &essentials);
+}
+
 void render_setup()
 {
     platform_window *window = launcher.window;
@@ -64,9 +102,7 @@ void render_setup()
     }
 
     for (uint32_t i = 0; i < offscreen_buffer_count; ++i) {
-        retval = vk_render_transition_images(dev, &essentials, &offscreen_buffers[i].color, 1,
-                                             VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                             VK_IMAGE_ASPECT_COLOR_BIT, "off-screen color");
+        retval = clear_offscreen_image(dev, &offscreen_buffers[i], offscreen_render_passes[i / 2]);
         if (!vk_error_is_success(&retval)) {
             free_scene();
             vk_render_cleanup_essentials(&essentials, dev);

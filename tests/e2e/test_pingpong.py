@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import tap
+from harness import quit_cleanly, tap
 
 
 def record(shot, n, c):
@@ -55,3 +55,20 @@ def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
     assert parities == {0, 1}
     status, _ = run.quit_with_key("Escape")
     assert status == 0
+
+
+def test_every_set_up_starts_the_buffers_from_zero(launch):
+    """probes/fresh: every pass counts frames in its own output, from zero, and
+    the image pass draws green where a count is exact. Resizes make the images
+    again; going back and forth between two sizes reuses their memory."""
+    run = launch(shaders="fresh")
+    run.find_window()
+    green = (0, 255, 0, 255)
+    for width, height in [(1280, 720), (640, 480), (1280, 720), (640, 480), (1280, 720)]:
+        if run.geometry()[2:] != (width, height):
+            run.resize(width, height)
+        shot = run.screenshot()
+        assert (shot.width, shot.height) == (width, height)
+        wrong = [(x, y) for y in range(0, height, 3) for x in range(width) if shot.pixel(x, y) != green]
+        assert not wrong, f"{len(wrong)} wrong counts at {width}x{height}, first at {wrong[0]}"
+    quit_cleanly(run)
