@@ -11,7 +11,8 @@
 //   binding 4: iBuffer[0..3]   the outputs of BUF0..BUF3, RGBA32F. A buffer pass
 //              sees this frame's output of the passes before it and the
 //              previous frame's output of itself and the passes after it;
-//              the image pass sees all four of this frame.
+//              the image pass sees all four of this frame. All are zero
+//              in the first frame, and again after every resize.
 //   binding 8: iKeyboard       256 x 3 key states: texel (key, 0) down,
 //              (key, 1) pressed this frame, (key, 2) toggled; red 1.0 or 0.0.
 //              Key codes are Windows virtual-key codes: 32 space, 48..57 the
