@@ -99,15 +99,7 @@ void write_descriptors(VkDescriptorSet set, uint32_t pass)
 void record_pass_draw(VkCommandBuffer cmd, VkRenderPass render_pass, VkFramebuffer framebuffer, VkExtent2D size,
                       const vk_pipeline *pipeline, const vk_layout *layout, VkDescriptorSet set, uint32_t pass)
 {
-    VkClearValue clear = {};
-    VkRenderPassBeginInfo begin = {};
-    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = render_pass;
-    begin.framebuffer = framebuffer;
-    begin.renderArea = {{0, 0}, size};
-    begin.clearValueCount = 1;
-    begin.pClearValues = &clear;
-    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vk_cmd_begin_cleared_render_pass(cmd, render_pass, framebuffer, size);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
     write_descriptors(set, pass);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout->pipeline_layout, 0, 1, &set, 0, nullptr);

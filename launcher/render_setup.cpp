@@ -62,15 +62,7 @@ static vk_error clear_offscreen_image(vk_device *dev, vk_offscreen_buffers *reco
                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                                vk_first_color_level});
-    VkClearValue zero = {};
-    VkRenderPassBeginInfo begin = {};
-    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = render_pass;
-    begin.framebuffer = record->framebuffer;
-    begin.renderArea = {{0, 0}, record->surface_size};
-    begin.clearValueCount = 1;
-    begin.pClearValues = &zero;
-    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    vk_cmd_begin_cleared_render_pass(cmd, render_pass, record->framebuffer, record->surface_size);
     vkCmdEndRenderPass(cmd);
     vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,

@@ -244,3 +244,17 @@ void vk_free_offscreen_buffers(vk_device *dev, vk_offscreen_buffers *offscreen_b
     }
     vkDestroyRenderPass(dev->device, render_pass, nullptr);
 }
+
+void vk_cmd_begin_cleared_render_pass(VkCommandBuffer cmd, VkRenderPass render_pass, VkFramebuffer framebuffer,
+                                      VkExtent2D extent)
+{
+    VkClearValue zero = {};
+    VkRenderPassBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = render_pass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, extent};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &zero;
+    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+}

@@ -22,6 +22,10 @@ struct vk_offscreen_buffers {
 vk_error vk_create_render_pass(VkDevice device, VkFormat color_format, VkFormat depth_format,
                                VkRenderPass *render_pass, bool keeps_contents, bool has_depth);
 VkFormat vk_choose_depth_format(vk_physical_device *phy);
+// Begins render_pass on framebuffer over the whole extent, with its colour
+// attachment cleared to zero (the only clear value our passes use).
+void vk_cmd_begin_cleared_render_pass(VkCommandBuffer cmd, VkRenderPass render_pass, VkFramebuffer framebuffer,
+                                      VkExtent2D extent);
 vk_error vk_create_graphics_buffers(vk_physical_device *phy, vk_device *dev, VkFormat color_format,
                                     vk_graphics_buffers *graphics_buffers, uint32_t count,
                                     VkRenderPass *render_pass, bool keeps_contents, bool has_depth);
