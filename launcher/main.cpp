@@ -83,7 +83,7 @@ int launcher_main(int argc, const char *const *argv)
     }
 
     swapchain.swapchain = VK_NULL_HANDLE;
-    VkPresentModeKHR present_mode = static_cast<VkPresentModeKHR>(window.present_mode);
+    VkPresentModeKHR present_mode = vk_present_mode_from_request(window.present_mode);
     res = vk_create_swapchain(&phy, &dev, &swapchain, &window, 1, &present_mode);
     window.present_mode = present_mode;
     if (vk_error_is_error(&res)) {

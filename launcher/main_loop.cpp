@@ -75,7 +75,7 @@ resize_outcome handle_resize(platform_window *window)
         first_buffer_submission = true;
     }
 
-    VkPresentModeKHR mode = static_cast<VkPresentModeKHR>(window->present_mode);
+    VkPresentModeKHR mode = vk_present_mode_from_request(window->present_mode);
     vk_error res = vk_create_swapchain(launcher.phy, dev, launcher.swapchain, window, 1, &mode);
     window->present_mode = mode;
     if (vk_error_is_error(&res)) {

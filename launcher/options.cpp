@@ -1,7 +1,58 @@
 #include "launcher/options.h"
 
-#include <cstdlib>
 #include <cstring>
+
+namespace {
+// The negative of a magnitude of at most 2^63, without overflowing on the way.
+int64_t negated(uint64_t magnitude)
+{
+    return magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
+}
+}  // namespace
+
+parsed_number parse_number(const char *text, int64_t min, int64_t max)
+{
+    parsed_number result = {};
+    result.in_range = true;
+    const char *p = text != nullptr ? text : "";
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+
+    // The magnitude saturates instead of wrapping, so any run of digits is safe.
+    uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = static_cast<uint64_t>(*p - '0');
+        magnitude = magnitude > (UINT64_MAX - digit) / 10 ? UINT64_MAX : magnitude * 10 + digit;
+    }
+
+    // Compared as unsigned magnitudes first, since the text may exceed int64.
+    int64_t value = 0;
+    if (!negative) {
+        if (max < 0 || magnitude > static_cast<uint64_t>(max)) {
+            value = max;
+            result.in_range = false;
+        } else {
+            value = static_cast<int64_t>(magnitude);
+        }
+    } else {
+        uint64_t room = min < 0 ? static_cast<uint64_t>(-(min + 1)) + 1 : 0;
+        if (magnitude > room) {
+            value = min;
+            result.in_range = false;
+        } else {
+            value = negated(magnitude);
+        }
+    }
+    if (value < min || value > max) {
+        value = value < min ? min : max;
+        result.in_range = false;
+    }
+    result.value = value;
+    return result;
+}
 
 launcher_options parse_options(int argc, const char *const *argv)
 {
@@ -19,12 +70,18 @@ launcher_options parse_options(int argc, const char *const *argv)
             continue;
         bool has_value = i + 1 < argc && argv[i + 1] != nullptr;
         if (strcmp(arg, "--present_mode") == 0 && has_value) {
-            options.present_mode = atoi(argv[++i]);
+            // Beyond int32 the value only needs to stay outside 0..3, which
+            // the swapchain treats as a mode the surface lacks.
+            options.present_mode = static_cast<int32_t>(parse_number(argv[++i], INT32_MIN, INT32_MAX).value);
         } else if (strcmp(arg, "--gpu") == 0 && has_value) {
-            options.gpu_index = static_cast<uint32_t>(atoi(argv[++i]));
+            // A negative index, or one no uint32 can hold, becomes the largest
+            // uint32: a wrong index on any machine, refused with the device
+            // count, never a wrapped-around small one.
+            parsed_number index = parse_number(argv[++i], 0, UINT32_MAX);
+            options.gpu_index = index.in_range ? static_cast<uint32_t>(index.value) : UINT32_MAX;
             options.gpu_index_given = true;
         } else if (strcmp(arg, "--frames") == 0 && has_value) {
-            int frames = atoi(argv[++i]);
+            int32_t frames = static_cast<int32_t>(parse_number(argv[++i], INT32_MIN, INT32_MAX).value);
             if (frames > 0)
                 options.frame_limit = frames;
         } else if (strcmp(arg, "--debug") == 0) {

@@ -14,8 +14,18 @@ struct launcher_options {
     int32_t frame_limit;  // "--frames N": 0 runs until quit
 };
 
-// Reads the argument vector (program name first). Values are read with atoi
-// and not validated; a consumed value is never looked at as an option.
+// A decimal integer read the way atoi reads one (leading blanks, a sign,
+// the digits up to the first other character; no digits read as 0), but
+// without undefined behaviour: a value outside [min, max], however many
+// digits it has, comes back as the nearer bound with `in_range` false.
+struct parsed_number {
+    int64_t value;
+    bool in_range;
+};
+parsed_number parse_number(const char *text, int64_t min, int64_t max);
+
+// Reads the argument vector (program name first); numbers through
+// parse_number. A consumed value is never looked at as an option.
 launcher_options parse_options(int argc, const char *const *argv);
 
 void print_usage(const char *program_name);

@@ -40,6 +40,17 @@ static bool has_mode(const VkPresentModeKHR *modes, uint32_t count, VkPresentMod
     return false;
 }
 
+VkPresentModeKHR vk_present_mode_from_request(int32_t requested)
+{
+    switch (requested) {
+    case 0: return VK_PRESENT_MODE_IMMEDIATE_KHR;
+    case 1: return VK_PRESENT_MODE_MAILBOX_KHR;
+    case 2: return VK_PRESENT_MODE_FIFO_KHR;
+    case 3: return VK_PRESENT_MODE_FIFO_RELAXED_KHR;
+    default: return VK_PRESENT_MODE_MAX_ENUM_KHR;
+    }
+}
+
 VkPresentModeKHR vk_choose_present_mode(VkPresentModeKHR requested, const VkPresentModeKHR *modes, uint32_t count)
 {
     if (has_mode(modes, count, requested))

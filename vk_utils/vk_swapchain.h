@@ -20,6 +20,10 @@ struct vk_swapchain {
 
 uint32_t vk_choose_image_count(const VkSurfaceCapabilitiesKHR *caps, uint32_t held_images);
 VkSurfaceFormatKHR vk_choose_surface_format(const VkSurfaceFormatKHR *formats, uint32_t count);
+// The requested mode as the enum: 0 to 3 as they are, any other number as a
+// value no surface reports (so the choice below falls back), since an
+// out-of-range enum value is undefined behaviour.
+VkPresentModeKHR vk_present_mode_from_request(int32_t requested);
 VkPresentModeKHR vk_choose_present_mode(VkPresentModeKHR requested, const VkPresentModeKHR *modes, uint32_t count);
 
 struct vk_extent_choice {

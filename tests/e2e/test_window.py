@@ -90,6 +90,9 @@ def test_help_prints_the_usage_text_and_exits_0(launch, args):
     ["--frames", "3", "--present_mode"],         # a last option without its value is ignored
     ["--frames", "3", "--present_mode", "fast"],  # no number: immediate
     ["--frames", "3", "--reload_shaders", "--unknown"],
+    ["--frames", "3", "--present_mode", "-1"],    # outside 0..3: falls back to FIFO
+    ["--frames", "3", "--present_mode", "2147483648"],
+    ["--frames", "3", "--present_mode", "99999999999999999999"],
 ])
 def test_other_command_lines_start_normally(launch, args):
     run = launch(shaders="solid", args=args)
@@ -99,12 +102,16 @@ def test_other_command_lines_start_normally(launch, args):
     assert out.splitlines()[:2] == ["Init XCB", "Using GPU device 0"]
 
 
-def test_a_gpu_index_beyond_the_devices_is_refused(launch):
-    run = launch(shaders="solid", args=["--gpu", "7"])
+# An index no uint32 holds (or a negative one) is the largest uint32, never
+# an index that wrapped around to a real device.
+@pytest.mark.parametrize("index, shown", [("7", "7"), ("4294967296", "4294967295"), ("-1", "4294967295"),
+                                          ("99999999999999999999", "4294967295")])
+def test_a_gpu_index_beyond_the_devices_is_refused(launch, index, shown):
+    run = launch(shaders="solid", args=["--gpu", index])
     status, out = run.finish()
     assert status == 1
-    assert re.fullmatch(r"Init XCB\nWrong GPU index 7, max devices count 1\nCould not enumerate devices\n"
-                        r"vk_utils/[\w.]+:\d+: Incompatible driver \(VkResult -9\)\n", out), out
+    assert re.fullmatch(r"Init XCB\nWrong GPU index %s, max devices count 1\nCould not enumerate devices\n"
+                        r"vk_utils/[\w.]+:\d+: Incompatible driver \(VkResult -9\)\n" % shown, out), out
 
 
 @pytest.mark.parametrize("display", [None, ""], ids=["unset", "empty"])

@@ -1,5 +1,6 @@
 // The command line: the usage text, the option rules and hostile vectors.
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,42 @@ const option_case option_cases[] = {
     {"later frames wins", {"--frames", "5", "--frames", "7"}, with([](launcher_options &o) { o.frame_limit = 7; })},
     {"a later non-positive frames keeps the earlier", {"--frames", "10", "--frames", "0"},
      with([](launcher_options &o) { o.frame_limit = 10; })},
+    {"present mode -1 passes on as -1", {"--present_mode", "-1"},
+     with([](launcher_options &o) { o.present_mode = -1; })},
+    {"present mode past int32 stays outside 0..3", {"--present_mode", "2147483648"},
+     with([](launcher_options &o) { o.present_mode = INT32_MAX; })},
+    {"present mode of twenty digits", {"--present_mode", "99999999999999999999"},
+     with([](launcher_options &o) { o.present_mode = INT32_MAX; })},
+    {"present mode below int32", {"--present_mode", "-99999999999999999999"},
+     with([](launcher_options &o) { o.present_mode = INT32_MIN; })},
+    {"gpu the largest uint32", {"--gpu", "4294967295"},
+     with([](launcher_options &o) {
+         o.gpu_index = UINT32_MAX;
+         o.gpu_index_given = true;
+     })},
+    {"gpu past uint32 never wraps to 0", {"--gpu", "4294967296"},
+     with([](launcher_options &o) {
+         o.gpu_index = UINT32_MAX;
+         o.gpu_index_given = true;
+     })},
+    {"gpu negative is a wrong index", {"--gpu", "-1"},
+     with([](launcher_options &o) {
+         o.gpu_index = UINT32_MAX;
+         o.gpu_index_given = true;
+     })},
+    {"gpu far negative never wraps to 0", {"--gpu", "-4294967296"},
+     with([](launcher_options &o) {
+         o.gpu_index = UINT32_MAX;
+         o.gpu_index_given = true;
+     })},
+    {"gpu with blanks and a plus sign", {"--gpu", " \t+1"},
+     with([](launcher_options &o) {
+         o.gpu_index = 1;
+         o.gpu_index_given = true;
+     })},
+    {"frames past int32 saturate", {"--frames", "99999999999999999999"},
+     with([](launcher_options &o) { o.frame_limit = INT32_MAX; })},
+    {"frames far negative is ignored", {"--frames", "-99999999999999999999"}, defaults()},
     {"frames among the others", {"--present_mode", "1", "--frames", "3", "--gpu", "2", "--debug"},
      with([](launcher_options &o) {
          o.present_mode = 1;
@@ -164,6 +201,65 @@ TEST(Options, HelpOnlyAsTheFirstArgument)
     EXPECT_TRUE(parse({"--help", "--gpu", "1"}).help);
     EXPECT_FALSE(parse({"--gpu", "1", "--help"}).help);
     EXPECT_FALSE(parse({"--gpu", "--help"}).help);
+}
+
+TEST(Options, NumbersAreReadLikeAtoiWithoutOverflow)
+{
+    const struct {
+        const char *text;
+        int64_t min, max;
+        int64_t value;
+        bool in_range;
+    } cases[] = {
+        {"0", INT32_MIN, INT32_MAX, 0, true},
+        {"42", INT32_MIN, INT32_MAX, 42, true},
+        {"-42", INT32_MIN, INT32_MAX, -42, true},
+        {"+7", INT32_MIN, INT32_MAX, 7, true},
+        {" \t\n\v\f\r12", INT32_MIN, INT32_MAX, 12, true},  // the blanks atoi skips
+        {"3abc", INT32_MIN, INT32_MAX, 3, true},              // digits up to the first other character
+        {"1 2", INT32_MIN, INT32_MAX, 1, true},
+        {"", INT32_MIN, INT32_MAX, 0, true},                   // no digits read as 0
+        {"fast", INT32_MIN, INT32_MAX, 0, true},
+        {"-", INT32_MIN, INT32_MAX, 0, true},
+        {"+-1", INT32_MIN, INT32_MAX, 0, true},                // one sign only
+        {"- 1", INT32_MIN, INT32_MAX, 0, true},
+        {"0x10", INT32_MIN, INT32_MAX, 0, true},               // decimal only
+        {"007", INT32_MIN, INT32_MAX, 7, true},
+        {"-0", 0, 10, 0, true},
+        {"2147483647", INT32_MIN, INT32_MAX, INT32_MAX, true},
+        {"2147483648", INT32_MIN, INT32_MAX, INT32_MAX, false},
+        {"-2147483648", INT32_MIN, INT32_MAX, INT32_MIN, true},
+        {"-2147483649", INT32_MIN, INT32_MAX, INT32_MIN, false},
+        {"4294967295", 0, UINT32_MAX, UINT32_MAX, true},
+        {"4294967296", 0, UINT32_MAX, UINT32_MAX, false},
+        {"-1", 0, UINT32_MAX, 0, false},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX, true},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, INT64_MAX, false},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, INT64_MIN, true},
+        {"-9223372036854775809", INT64_MIN, INT64_MAX, INT64_MIN, false},
+        {"18446744073709551616", INT64_MIN, INT64_MAX, INT64_MAX, false},   // past uint64 too
+        {"99999999999999999999", INT32_MIN, INT32_MAX, INT32_MAX, false},
+        {"-99999999999999999999", INT32_MIN, INT32_MAX, INT32_MIN, false},
+        {"5", 10, 20, 10, false},                             // a range that excludes 0
+        {"-5", 10, 20, 10, false},
+        {"25", -20, -10, -10, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        parsed_number n = parse_number(c.text, c.min, c.max);
+        EXPECT_EQ(n.value, c.value);
+        EXPECT_EQ(n.in_range, c.in_range);
+    }
+    EXPECT_EQ(parse_number(nullptr, INT32_MIN, INT32_MAX).value, 0);
+
+    // A million digits saturate and cost one pass.
+    const std::string digits(1 << 20, '9');
+    parsed_number n = parse_number(digits.c_str(), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(n.value, INT32_MAX);
+    EXPECT_FALSE(n.in_range);
+    n = parse_number(("-" + digits).c_str(), INT32_MIN, INT32_MAX);
+    EXPECT_EQ(n.value, INT32_MIN);
+    EXPECT_FALSE(n.in_range);
 }
 
 // Nothing may crash, and what comes back stays within what the types allow.

@@ -1,5 +1,6 @@
 // The swapchain's pure choices: image count, surface format, present mode
 // and extent, against surface data that a real driver rarely reports.
+#include <climits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,13 +115,27 @@ TEST(SwapchainChoice, PresentMode)
         {"relaxed requested, not offered", relaxed, {mailbox, immediate}, mailbox},
         {"nothing reported leaves the request", fifo, {}, fifo},
         {"a negative request falls back", -1, {fifo}, fifo},
+        {"the int32 extremes fall back", INT32_MIN, {immediate, fifo}, fifo},
+        {"the int32 extremes fall back", INT32_MAX, {immediate, mailbox}, mailbox},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vk_choose_present_mode(static_cast<VkPresentModeKHR>(c.requested), c.modes.data(),
+        EXPECT_EQ(vk_choose_present_mode(vk_present_mode_from_request(c.requested), c.modes.data(),
                                          static_cast<uint32_t>(c.modes.size())),
-                  static_cast<VkPresentModeKHR>(c.expected));
+                  vk_present_mode_from_request(c.expected));
     }
+}
+
+// Only 0 to 3 are taken as modes; every other number becomes one value that
+// no surface reports, never an enum value outside the type.
+TEST(SwapchainChoice, PresentModeFromTheRequestedNumber)
+{
+    EXPECT_EQ(vk_present_mode_from_request(0), VK_PRESENT_MODE_IMMEDIATE_KHR);
+    EXPECT_EQ(vk_present_mode_from_request(1), VK_PRESENT_MODE_MAILBOX_KHR);
+    EXPECT_EQ(vk_present_mode_from_request(2), VK_PRESENT_MODE_FIFO_KHR);
+    EXPECT_EQ(vk_present_mode_from_request(3), VK_PRESENT_MODE_FIFO_RELAXED_KHR);
+    for (int32_t other : {-1, 4, 9, 1000111000, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(vk_present_mode_from_request(other), VK_PRESENT_MODE_MAX_ENUM_KHR) << other;
 }
 
 constexpr uint32_t from_swapchain = 0xFFFFFFFFu;
