@@ -12,6 +12,8 @@ struct launcher_context {
     vk_device *dev;
     vk_swapchain *swapchain;
     platform_window *window;
+    // 1 once the run has failed (a frame, the X connection), else 0.
+    int exit_status;
 };
 
 extern launcher_context launcher;

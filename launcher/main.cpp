@@ -1,6 +1,7 @@
 // Entry point: command line, start-up in order, the main loop, shut-down.
 #include <cstdio>
 
+#include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
 #include "launcher/launcher_main.h"
 #include "launcher/main_loop.h"
@@ -107,7 +108,10 @@ int launcher_main(int argc, const char *const *argv)
 #endif
     if (launcher.instance == VK_NULL_HANDLE)
         return status;  // the loop has already released everything
+    if (status == 0)
+        status = launcher.exit_status;
 
+    finish_frame_in_flight(&window);
     render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
     platform_cleanup(instance, &dev, &swapchain, &window);
     fflush(stdout);

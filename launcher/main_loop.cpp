@@ -70,6 +70,7 @@ resize_outcome handle_resize(platform_window *window)
     if (render_setup_done) {
         if (!recreate_chain_semaphores()) {
             window->quit = true;
+            launcher.exit_status = 1;
             return RESIZE_DONE;
         }
         first_buffer_submission = true;
@@ -96,9 +97,24 @@ resize_outcome handle_resize(platform_window *window)
 
 void draw_frame(platform_window *window)
 {
-    window->quit = !render_frame();
+    // quit may already be set: a request that arrived while the frame
+    // waited for the GPU.
+    if (!render_frame()) {
+        window->quit = true;
+        launcher.exit_status = 1;
+    }
     if (frame_limit > 0 && window->frame >= frame_limit)
         window->quit = true;
+}
+
+void end_on_lost_connection(platform_window *window)
+{
+    static bool reported;
+    if (!reported)
+        printf("The connection to the X server was lost.\n");
+    reported = true;
+    window->quit = true;
+    launcher.exit_status = 1;
 }
 
 #ifndef _WIN32
@@ -107,7 +123,7 @@ int run_main_loop(platform_window *window)
     while (!window->quit) {
         reset_pressed_keys();
         if (!platform_handle_events(window, window->pause)) {
-            printf("The connection to the X server was lost.\n");
+            end_on_lost_connection(window);
             break;
         }
         apply_key_toggles(window);
@@ -125,6 +141,6 @@ int run_main_loop(platform_window *window)
         if (window->is_minimized)
             sleep_ms(16);
     }
-    return 0;
+    return launcher.exit_status;
 }
 #endif

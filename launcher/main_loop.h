@@ -29,9 +29,13 @@ enum resize_outcome { RESIZE_DONE, RESIZE_DEVICE_LOST };
 // already released and must not be touched again.
 resize_outcome handle_resize(platform_window *window);
 
-// Draws one frame when prepared; sets quit when the frame failed or the
-// frame limit has been reached.
+// Draws one frame when prepared; sets quit when the frame failed (exit
+// status 1) or the frame limit has been reached.
 void draw_frame(platform_window *window);
+
+// Reports the lost connection to the display once and ends the run with
+// status 1.
+void end_on_lost_connection(platform_window *window);
 
 #ifndef _WIN32
 // The Linux loop; returns the process exit status.

@@ -37,3 +37,7 @@ void get_local_date(local_date *date);
 // key state, waiting for the first event when wait is set. False when the
 // connection to the display is lost.
 bool platform_handle_events(platform_window *window, bool wait);
+
+// Both: reads the window-system events that are waiting, without blocking,
+// while a frame waits for the GPU. False when the connection is lost.
+bool platform_read_events(platform_window *window);

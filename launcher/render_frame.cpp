@@ -33,18 +33,11 @@ uint32_t binding4_record(uint32_t pass, uint32_t m, int32_t p)
 
 namespace {
 
-constexpr uint64_t one_second_ns = 1000000000;
-
+// Waits as long as the GPU needs (vk_wait.h); false after a real error.
 bool wait_for_fence(VkFence fence, const char *message)
 {
-    vk_error retval = {};
-    VkResult res = vkWaitForFences(launcher.dev->device, 1, &fence, VK_TRUE, one_second_ns);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "%s", message);
-        return false;
-    }
-    return true;
+    VkResult res = vk_wait_for_fence(launcher.dev->device, fence, &essentials.wait_hook);
+    return vk_error_check_here(res, "%s", message);
 }
 
 void offscreen_barrier(VkCommandBuffer cmd, VkImage image, bool before)
@@ -148,7 +141,9 @@ bool submit_buffer_pass(uint32_t n, VkCommandBuffer cmd)
         vk_error_printf(stdout, &retval, "Failed to reset fence\n");
         return false;
     }
-    vkQueueSubmit(buffer_queues[n], 1, &submit, buffer_fence);
+    res = vkQueueSubmit(buffer_queues[n], 1, &submit, buffer_fence);
+    if (!vk_error_check_here(res, "BUF: Failed to submit BUF%u\n", n))
+        return false;
     if (n == 0)
         first_buffer_submission = false;
     else
@@ -184,7 +179,11 @@ bool render_buffer_pass(uint32_t n)
     record_pass_draw(cmd, offscreen_render_passes[n], record->framebuffer, record->surface_size,
                      &buffer_pipelines[n], &buffer_layouts[n], buffer_descriptor_sets[n], n);
     offscreen_barrier(cmd, record->color.image, false);
-    vkEndCommandBuffer(cmd);
+    res = vkEndCommandBuffer(cmd);
+    if (!vk_error_check_here(res, "BUF: Couldn't end recording the command buffer of BUF%u\n", n)) {
+        printf("Error on rendering buffers \n");
+        return false;
+    }
     return submit_buffer_pass(n, cmd);
 }
 

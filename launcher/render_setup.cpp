@@ -1,5 +1,6 @@
 #include "launcher/render_setup.h"
 
+#include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
 #include "launcher/scene.h"
 #include "vk_utils/vk_barrier.h"
@@ -68,7 +69,7 @@ static vk_error clear_offscreen_image(vk_device *dev, vk_offscreen_buffers *reco
                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                                VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, vk_first_color_level});
-    return vk_render_copy_end(dev, &essentials);
+    return vk_render_submit_and_wait(dev, &essentials, "clear the off-screen color image", nullptr);
 }
 
 void render_setup()
@@ -76,6 +77,7 @@ void render_setup()
     platform_window *window = launcher.window;
     vk_device *dev = launcher.dev;
 
+    essentials.wait_hook = gpu_wait_hook(window);
     if (vk_render_get_essentials(&essentials, launcher.phy, dev, launcher.swapchain) != 0) {
         vk_render_cleanup_essentials(&essentials, dev);
         return;

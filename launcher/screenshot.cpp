@@ -24,7 +24,7 @@ static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const vk
     }
     for (const vk_image_barrier &barrier : barriers)
         vk_cmd_image_barrier(ess->cmd_buffer, barrier);
-    return vk_render_submit_and_wait(dev, ess, "Wait for fence failed\n");
+    return vk_render_submit_and_wait(dev, ess, "screenshot image", "Wait for fence failed\n");
 }
 
 // Reads the copied picture back and writes the file. Failures here are the
@@ -61,7 +61,7 @@ vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapc
 {
     vk_error retval = {};
     if (!ess->first_submission) {
-        VkResult res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
+        VkResult res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
         vk_error_set_vkresult_here(&retval.error, res);
         if (res != VK_SUCCESS) {
             vk_error_printf(stdout, &retval, "Wait for fence failed\n");

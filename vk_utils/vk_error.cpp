@@ -138,3 +138,17 @@ void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ..
     if (error->cause.type != ERROR_TYPE_NONE)
         vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
 }
+
+bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)
+{
+    if (result == VK_SUCCESS)
+        return true;
+    vk_error retval = {};
+    vk_error_set_vkresult(&retval.error, result, file, line);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    vk_error_print_record(stdout, &retval.error, "");
+    return false;
+}

@@ -43,7 +43,17 @@ void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ..
 #endif
     ;
 
+// One checked call: true when `result` is VK_SUCCESS; otherwise records it
+// with the call site's file and line and prints the report after the
+// formatted message.
+bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+
 // Call sites record their own file and line. The build maps __FILE__ to the
 // path relative to the repository root.
 #define vk_error_set_vkresult_here(record, result) vk_error_set_vkresult((record), (result), __FILE__, __LINE__)
 #define vk_error_set_errno_here(record, value) vk_error_set_errno((record), (value), __FILE__, __LINE__)
+#define vk_error_check_here(result, ...) vk_error_check((result), __FILE__, __LINE__, __VA_ARGS__)

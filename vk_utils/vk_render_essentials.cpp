@@ -72,7 +72,9 @@ void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *d
     }
     free(essentials->images);
     // Cleared so that a second clean-up finds nothing to release.
+    vk_wait_hook hook = essentials->wait_hook;
     *essentials = {};
+    essentials->wait_hook = hook;
 }
 
 VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
@@ -80,13 +82,10 @@ VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const
 {
     vk_error retval = {};
 
-    VkResult res = vkAcquireNextImageKHR(dev->device, swapchain->swapchain, 1000000000, essentials->sem_post_acquire,
-                                         VK_NULL_HANDLE, image_index);
+    // A time-out is no failure: the wait goes on in steps (vk_wait.h).
+    VkResult res = vk_acquire_next_image(dev->device, swapchain->swapchain, essentials->sem_post_acquire, image_index,
+                                         &essentials->wait_hook);
     vk_error_set_vkresult_here(&retval.error, res);
-    if (res == VK_TIMEOUT) {
-        printf("A whole second and no image.  I give up.\n");
-        return res;
-    }
     if (res == VK_SUBOPTIMAL_KHR)
         printf("presentation is suboptimal.\n");
     else if (res == VK_ERROR_OUT_OF_DATE_KHR)
@@ -97,13 +96,9 @@ VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const
     }
 
     if (!essentials->first_submission) {
-        res = vkWaitForFences(dev->device, 1, &essentials->exec_fence, VK_TRUE, 1000000000);
-        retval = {};
-        vk_error_set_vkresult_here(&retval.error, res);
-        if (res != VK_SUCCESS) {
-            vk_error_printf(stdout, &retval, "Wait for fence failed\n");
+        res = vk_wait_for_fence(dev->device, essentials->exec_fence, &essentials->wait_hook);
+        if (!vk_error_check_here(res, "Wait for fence failed\n"))
             return res;
-        }
     }
     essentials->first_submission = false;
 
@@ -136,9 +131,11 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
                          {essentials->images[image_index], from_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                           VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
                           VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_first_color_level});
-    vkEndCommandBuffer(essentials->cmd_buffer);
+    VkResult res = vkEndCommandBuffer(essentials->cmd_buffer);
+    if (!vk_error_check_here(res, "Couldn't end recording the command buffer of the image pass\n"))
+        return res;
 
-    VkResult res = vkResetFences(dev->device, 1, &essentials->exec_fence);
+    res = vkResetFences(dev->device, 1, &essentials->exec_fence);
     vk_error_set_vkresult_here(&retval.error, res);
     if (res != VK_SUCCESS) {
         vk_error_printf(stdout, &retval, "Failed to reset fence\n");
@@ -157,7 +154,9 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
     submit.pCommandBuffers = &essentials->cmd_buffer;
     submit.signalSemaphoreCount = signal_sem != VK_NULL_HANDLE ? 2 : 1;
     submit.pSignalSemaphores = signal_sems;
-    vkQueueSubmit(essentials->present_queue, 1, &submit, essentials->exec_fence);
+    res = vkQueueSubmit(essentials->present_queue, 1, &submit, essentials->exec_fence);
+    if (!vk_error_check_here(res, "Failed to submit the image pass\n"))
+        return res;
 
     VkPresentInfoKHR present = {};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vk_utils/vk_swapchain.h"
+#include "vk_utils/vk_wait.h"
 
 struct vk_render_essentials {
     VkImage *images;
@@ -13,6 +14,9 @@ struct vk_render_essentials {
     VkSemaphore sem_pre_submit;
     VkFence exec_fence;
     bool first_submission;
+    // Filled by the caller; runs between the one-second steps of every wait
+    // on this record's fence and acquisitions. Kept across a clean-up.
+    vk_wait_hook wait_hook;
 };
 
 int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,

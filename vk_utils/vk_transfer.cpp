@@ -31,12 +31,18 @@ vk_error vk_render_copy_begin(vk_render_essentials *ess, const char *kind, const
     return retval;
 }
 
-vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *wait_failure)
+vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *what,
+                                   const char *wait_failure)
 {
     vk_error retval = {};
-    vkEndCommandBuffer(ess->cmd_buffer);
+    VkResult res = vkEndCommandBuffer(ess->cmd_buffer);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Couldn't end recording a command buffer to %s\n", what);
+        return retval;
+    }
 
-    VkResult res = vkResetFences(dev->device, 1, &ess->exec_fence);
+    res = vkResetFences(dev->device, 1, &ess->exec_fence);
     vk_error_set_vkresult_here(&retval.error, res);
     if (res != VK_SUCCESS) {
         vk_error_printf(stdout, &retval, "Failed to reset fence\n");
@@ -47,18 +53,35 @@ vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, co
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &ess->cmd_buffer;
-    vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
-
-    res = vkWaitForFences(dev->device, 1, &ess->exec_fence, VK_TRUE, 1000000000);
+    res = vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
     vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS && wait_failure != nullptr)
-        vk_error_printf(stdout, &retval, "%s", wait_failure);
+    if (res != VK_SUCCESS) {
+        vk_error_printf(stdout, &retval, "Couldn't submit a command buffer to %s\n", what);
+        return retval;
+    }
+
+    res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
+    vk_error_set_vkresult_here(&retval.error, res);
+    if (res != VK_SUCCESS) {
+        if (wait_failure != nullptr)
+            vk_error_printf(stdout, &retval, "%s", wait_failure);
+        else
+            vk_error_printf(stdout, &retval, "Wait for the GPU to %s failed\n", what);
+    }
     return retval;
 }
 
 vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess)
 {
-    return vk_render_submit_and_wait(dev, ess, nullptr);
+    return vk_render_submit_and_wait(dev, ess, "finish a transfer", nullptr);
+}
+
+// The copy operations' end, naming what they copy in every report.
+static vk_error copy_end(vk_device *dev, vk_render_essentials *ess, const char *kind, const char *name)
+{
+    char what[160];
+    snprintf(what, sizeof what, "copy the %s %s", name, kind);
+    return vk_render_submit_and_wait(dev, ess, what, nullptr);
 }
 
 vk_error vk_render_fill_memory(vk_device *dev, VkDeviceMemory memory, const void *source, uint64_t size,
@@ -114,7 +137,7 @@ vk_error vk_render_copy_buffer(vk_device *dev, vk_render_essentials *ess, vk_buf
         return retval;
     VkBufferCopy region = {0, 0, size};
     vkCmdCopyBuffer(ess->cmd_buffer, from->buffer, to->buffer, 1, &region);
-    return vk_render_copy_end(dev, ess);
+    return copy_end(dev, ess, "buffer", name);
 }
 
 vk_error vk_render_copy_buffer_to_image(vk_device *dev, vk_render_essentials *ess, vk_image *to,
@@ -125,7 +148,7 @@ vk_error vk_render_copy_buffer_to_image(vk_device *dev, vk_render_essentials *es
     if (!vk_error_is_success(&retval))
         return retval;
     vkCmdCopyBufferToImage(ess->cmd_buffer, from->buffer, to->image, to_layout, 1, region);
-    return vk_render_copy_end(dev, ess);
+    return copy_end(dev, ess, "image", name);
 }
 
 vk_error vk_render_copy_image(vk_device *dev, vk_render_essentials *ess, vk_image *to, VkImageLayout to_layout,
@@ -135,7 +158,7 @@ vk_error vk_render_copy_image(vk_device *dev, vk_render_essentials *ess, vk_imag
     if (!vk_error_is_success(&retval))
         return retval;
     vkCmdCopyImage(ess->cmd_buffer, from->image, from_layout, to->image, to_layout, 1, region);
-    return vk_render_copy_end(dev, ess);
+    return copy_end(dev, ess, "image", name);
 }
 
 vk_error vk_render_init_buffer(vk_physical_device *phy, vk_device *dev, vk_render_essentials *ess,
@@ -147,6 +170,13 @@ vk_error vk_render_init_buffer(vk_physical_device *phy, vk_device *dev, vk_rende
         retval = vk_render_copy_buffer(dev, ess, buffer, &staging, buffer->size, name);
     vk_free_buffers(dev, &staging, 1);
     return retval;
+}
+
+static vk_error end_transition(vk_device *dev, vk_render_essentials *ess, const char *name)
+{
+    char what[160];
+    snprintf(what, sizeof what, "transition the %s image", name);
+    return vk_render_submit_and_wait(dev, ess, what, nullptr);
 }
 
 static vk_error begin_transition(vk_render_essentials *ess, const char *name)
@@ -169,7 +199,7 @@ vk_error vk_render_transition_images(vk_device *dev, vk_render_essentials *ess, 
         vk_cmd_image_barrier(ess->cmd_buffer, {images[i].image, from, to, 0, 0, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                                                VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                                                {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS}});
-    return vk_render_copy_end(dev, ess);
+    return end_transition(dev, ess, name);
 }
 
 static void mip_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, uint32_t level,
@@ -228,7 +258,7 @@ vk_error vk_render_create_mipmaps(vk_physical_device *phy, vk_device *dev, vk_re
     mip_barrier(ess->cmd_buffer, image->image, aspect, levels - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-    return vk_render_copy_end(dev, ess);
+    return end_transition(dev, ess, name);
 }
 
 static VkBufferImageCopy texture_region(const vk_image *image)

@@ -9,9 +9,12 @@ constexpr uint32_t vk_staging_name_size = 50;
 
 // Resets the command buffer and begins it for one submission, printing nothing.
 vk_error vk_render_begin_one_shot(vk_render_essentials *ess);
-// Ends, submits alone with the fence and waits one second; a failed wait is
-// reported with wait_failure when one is given.
-vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *wait_failure);
+// Ends the command buffer, submits it alone with the fence and waits until
+// it has run (vk_wait.h). Every failure is reported; `what` completes "a
+// command buffer to ..." (say, "copy the iKeyboard image"), and a failed
+// wait prints `wait_failure` instead when one is given.
+vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, const char *what,
+                                   const char *wait_failure);
 
 vk_error vk_render_copy_begin(vk_render_essentials *ess, const char *kind, const char *name);
 vk_error vk_render_copy_end(vk_device *dev, vk_render_essentials *ess);

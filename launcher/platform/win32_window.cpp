@@ -89,6 +89,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         break;
     case WM_CLOSE:
         PostQuitMessage(0);
+        // Inside a frame (it waits for the GPU, or a message box is open)
+        // the window stays until the frame is done: its surface is in use.
+        if (painting.running)
+            return 0;
         break;
     case WM_GETMINMAXINFO:
         if (window != nullptr) {
@@ -193,6 +197,19 @@ vk_error vk_create_surface(VkInstance instance, VkSurfaceKHR *surface, platform_
 void platform_destroy_window(platform_window *)
 {
     // The window goes with the default handling of WM_CLOSE, or with the process.
+}
+
+bool platform_read_events(platform_window *window)
+{
+    MSG msg = {};
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        handle_message(&msg, &quit);
+    // The quit message was taken here; the quit flag makes the next paint
+    // pass post a new one once the frame is done.
+    if (quit)
+        window->quit = true;
+    return true;
 }
 
 int run_message_loop(platform_window *window)

@@ -107,6 +107,11 @@ void platform_destroy_window(platform_window *window)
     window->atom_wm_delete_window = nullptr;
 }
 
+bool platform_read_events(platform_window *window)
+{
+    return platform_handle_events(window, false);
+}
+
 bool platform_handle_events(platform_window *window, bool wait)
 {
     xcb_generic_event_t *event =

@@ -5,8 +5,6 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import Run, Xserver  # noqa: E402
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from stall_reruns import pytest_configure  # noqa: E402,F401  (a hook)
 
 
 @pytest.fixture(scope="module")

@@ -3,7 +3,6 @@ screenshots of probes/report (row 0: the block word by word; row 4: the
 counters that BUF0 carries from frame to frame, see probes/report/buf.frag)."""
 
 import datetime
-import re
 import time
 import zoneinfo
 
@@ -197,12 +196,3 @@ def test_frame_rate_lock_holds_ninety_frames_to_three_seconds(launch):
     elapsed = time.monotonic() - pressed
     assert status == 0
     assert elapsed >= 2.9, f"90 frames took only {elapsed:.2f} s with the lock on"
-
-
-def test_a_pass_that_misses_the_one_second_wait_ends_the_program(launch):
-    """probes/slow's BUF0 takes seconds on one lavapipe thread. BUF1's fence
-    wait gives it one second, then the frame and the program end, cleanly."""
-    run = launch(shaders="slow", env={"LP_NUM_THREADS": "1"})
-    status, out = run.finish(timeout=60)
-    assert status == 0
-    assert re.search(r"\nWait for buf fence failed\nlauncher/render_frame\.cpp:\d+: Timeout \(VkResult 2\)\n\Z", out), out

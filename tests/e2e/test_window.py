@@ -210,7 +210,7 @@ def test_a_held_key_is_one_press_despite_auto_repeat(launch, keys, presses_0, pr
 
 @pytest.mark.parametrize("how", ["SIGTERM", "SIGKILL"])
 @pytest.mark.parametrize("paused", [False, True], ids=["running", "paused"])
-def test_losing_the_x_server_ends_the_program_with_status_0(paused, how):
+def test_losing_the_x_server_ends_the_program_with_status_1(paused, how):
     """Paused, the loop blocks in the event wait, which then returns at once:
     the program must notice the lost connection instead of spinning."""
     server = Xserver()
@@ -229,6 +229,6 @@ def test_losing_the_x_server_ends_the_program_with_status_0(paused, how):
         status, out = run.finish(timeout=10)
     finally:
         run.kill()
-    assert status == 0
+    assert status == 1  # not the user's request
     assert out.endswith("The connection to the X server was lost.\n"), out
     assert out.count("The connection to the X server was lost.") == 1

@@ -5,8 +5,6 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness  # noqa: E402
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from stall_reruns import pytest_configure  # noqa: E402,F401  (a hook)
 
 # CTest reports the whole stage as skipped when this text is printed.
 SKIP_MARK = "Wine tests skipped:"

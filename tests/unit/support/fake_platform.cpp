@@ -5,9 +5,23 @@
 
 launcher_context launcher;
 
+bool platform_read_events(platform_window *)
+{
+    return true;
+}
+
 vk_error vk_create_surface(VkInstance, VkSurfaceKHR *, platform_window *)
 {
     vk_error retval = {};
     vk_error_set_vkresult_here(&retval.error, VK_ERROR_SURFACE_LOST_KHR);
     return retval;
+}
+
+bool platform_handle_events(platform_window *, bool)
+{
+    return true;
+}
+
+void platform_destroy_window(platform_window *)
+{
 }
