@@ -115,7 +115,10 @@ vk_error create_textures()
             // A texture that failed part way is released before its slot is refilled.
             vk_free_images(launcher.dev, &scene_textures[i - 1], 1);
             scene_textures[i - 1] = {};
-            create_empty_texture(&scene_textures[i - 1], 1, 1);
+            // Without even the empty texture the slot has nothing to sample.
+            retval = create_empty_texture(&scene_textures[i - 1], 1, 1);
+            if (!vk_error_is_success(&retval))
+                return retval;
         }
     }
     for (uint32_t i = file_texture_count; i < keyboard_texture_index; ++i) {
@@ -222,7 +225,6 @@ vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, 
 
     vk_error retval = vk_create_images(launcher.phy, launcher.dev, image, 1);
     if (!vk_error_is_success(&retval)) {
-        retval.error.type = ERROR_TYPE_ERRNO;
         vk_error_printf(stdout, &retval, "Failed to create texture images\n");
         return retval;
     }
@@ -236,8 +238,7 @@ vk_error create_empty_texture(vk_image *image, uint32_t width, uint32_t height)
     if (pixels == nullptr) {
         printf("Error in allocating memory\n");
         vk_error retval = {};
-        retval.error.type = ERROR_TYPE_ERRNO;
-        retval.error.value = 0;
+        vk_error_set_errno_here(&retval.error, errno != 0 ? errno : ENOMEM);
         return retval;
     }
     vk_error retval = create_texture(image, pixels, width, height, "empty", false, false);

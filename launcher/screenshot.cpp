@@ -27,8 +27,8 @@ static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const vk
     return vk_render_submit_and_wait(dev, ess, "screenshot image", "Wait for fence failed\n");
 }
 
-// Reads the copied picture back and writes the file. Failures here are the
-// host's (memory, disk): they print one line and do not end the frame.
+// Reads the copied picture back and writes the file. Failures here (memory,
+// mapping, disk) print why and do not end the frame.
 static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_format)
 {
     uint32_t width = dst->extent.width, height = dst->extent.height;
@@ -37,10 +37,10 @@ static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_forma
     vkGetImageSubresourceLayout(dev->device, dst->image, &subresource, &layout);
 
     void *mapped = nullptr;
-    if (vkMapMemory(dev->device, dst->image_mem, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
-        printf("Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n", screenshot_index);
+    VkResult res = vkMapMemory(dev->device, dst->image_mem, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (!vk_error_check_here(res, "Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n",
+                             screenshot_index))
         return;
-    }
     uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
     if (pixels == nullptr) {
         printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
@@ -86,9 +86,11 @@ vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapc
     dst.host_visible = true;
     dst.anisotropy = true;
     dst.linear_filter = true;
-    retval = vk_create_images(phy, dev, &dst, 1);
-    if (!vk_error_is_success(&retval)) {
-        vk_error_printf(stdout, &retval, "Failed to create dstImage for screenshot\n");
+    // Without the image (no memory for it, say) there is no picture, but
+    // nothing in the frame went wrong: drawing goes on.
+    vk_error made = vk_create_images(phy, dev, &dst, 1);
+    if (!vk_error_is_success(&made)) {
+        vk_error_printf(stdout, &made, "Failed to create dstImage for screenshot\n");
         vk_free_images(dev, &dst, 1);
         return retval;
     }

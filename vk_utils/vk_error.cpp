@@ -9,7 +9,7 @@
 
 static bool holds_error(vk_error_type type)
 {
-    return type == ERROR_TYPE_VKRESULT || type == ERROR_TYPE_ERRNO;
+    return type == ERROR_TYPE_VKRESULT || type == ERROR_TYPE_ERRNO || type == ERROR_TYPE_PROBLEM;
 }
 
 void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line)
@@ -34,6 +34,16 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
         return;
     record->type = ERROR_TYPE_ERRNO;
     record->value = errno_value;
+    record->file = file;
+    record->line = line;
+}
+
+void vk_error_set_problem(vk_error_record *record, vk_problem problem, const char *file, unsigned int line)
+{
+    if (record->type != ERROR_TYPE_NONE && record->type != ERROR_TYPE_VKRESULT_WARNING)
+        return;
+    record->type = ERROR_TYPE_PROBLEM;
+    record->value = problem;
     record->file = file;
     record->line = line;
 }
@@ -95,6 +105,15 @@ const char *vk_result_string(VkResult result)
     }
 }
 
+const char *vk_problem_string(vk_problem problem)
+{
+    switch (problem) {
+    case VK_PROBLEM_NO_SURFACE_FORMAT: return "The surface offers no format";
+    case VK_PROBLEM_NO_LINEAR_BLIT: return "The format does not support linear blitting";
+    default: return "Unrecognized problem";
+    }
+}
+
 // The text after "file:line: prefix", line break included.
 static void format_record_text(char *out, size_t size, const vk_error_record *record)
 {
@@ -105,6 +124,9 @@ static void format_record_text(char *out, size_t size, const vk_error_record *re
         break;
     case ERROR_TYPE_ERRNO:
         snprintf(out, size, "%s (errno %d)\n", strerror(record->value), record->value);
+        break;
+    case ERROR_TYPE_PROBLEM:
+        snprintf(out, size, "%s\n", vk_problem_string(static_cast<vk_problem>(record->value)));
         break;
     default:
         snprintf(out, size, "<internal error>\n");

@@ -12,11 +12,19 @@ enum vk_error_type : uint32_t {
     ERROR_TYPE_VKRESULT = 1,
     ERROR_TYPE_VKRESULT_WARNING = 2,
     ERROR_TYPE_ERRNO = 3,
+    // A failure that has neither a VkResult nor an errno value; `value`
+    // is a vk_problem, printed as its text.
+    ERROR_TYPE_PROBLEM = 4,
+};
+
+enum vk_problem : int32_t {
+    VK_PROBLEM_NO_SURFACE_FORMAT = 1,
+    VK_PROBLEM_NO_LINEAR_BLIT = 2,
 };
 
 struct vk_error_record {
     vk_error_type type;
-    int32_t value;      // VkResult for types 1 and 2, errno for type 3
+    int32_t value;      // VkResult for types 1 and 2, errno for type 3, vk_problem for type 4
     const char *file;   // call site, relative to the repository root
     uint32_t line;
 };
@@ -28,6 +36,8 @@ struct vk_error {
 
 void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line);
 void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line);
+// Records a problem like an errno value: over nothing or a warning.
+void vk_error_set_problem(vk_error_record *record, vk_problem problem, const char *file, unsigned int line);
 bool vk_error_merge(vk_error_record *destination, const vk_error_record *source);
 
 bool vk_error_is_success(const vk_error *error);
@@ -35,6 +45,7 @@ bool vk_error_is_warning(const vk_error *error);
 bool vk_error_is_error(const vk_error *error);
 
 const char *vk_result_string(VkResult result);
+const char *vk_problem_string(vk_problem problem);
 
 void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix);
 void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
@@ -56,4 +67,5 @@ bool vk_error_check(VkResult result, const char *file, unsigned int line, const 
 // path relative to the repository root.
 #define vk_error_set_vkresult_here(record, result) vk_error_set_vkresult((record), (result), __FILE__, __LINE__)
 #define vk_error_set_errno_here(record, value) vk_error_set_errno((record), (value), __FILE__, __LINE__)
+#define vk_error_set_problem_here(record, problem) vk_error_set_problem((record), (problem), __FILE__, __LINE__)
 #define vk_error_check_here(result, ...) vk_error_check((result), __FILE__, __LINE__, __VA_ARGS__)

@@ -110,10 +110,7 @@ vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapcha
     if (res < 0)
         return retval;
     if (format_count < 1) {
-        retval.error.type = ERROR_TYPE_ERRNO;
-        retval.error.value = 0;
-        retval.error.file = __FILE__;
-        retval.error.line = __LINE__;
+        vk_error_set_problem_here(&retval.error, VK_PROBLEM_NO_SURFACE_FORMAT);
         vk_error_printf(stdout, &retval, "surface_format_count < 1\n");
         return retval;
     }

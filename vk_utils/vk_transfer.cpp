@@ -5,10 +5,10 @@
 #include "vk_utils/vk_barrier.h"
 
 // The mark with which missing linear-blit support comes back from
-// vk_render_create_mipmaps: an errno record with value 0.
+// vk_render_create_mipmaps.
 static bool is_missing_blit_mark(const vk_error *e)
 {
-    return e->error.type == ERROR_TYPE_ERRNO && e->error.value == 0;
+    return e->error.type == ERROR_TYPE_PROBLEM && e->error.value == VK_PROBLEM_NO_LINEAR_BLIT;
 }
 
 vk_error vk_render_begin_one_shot(vk_render_essentials *ess)
@@ -218,10 +218,7 @@ vk_error vk_render_create_mipmaps(vk_physical_device *phy, vk_device *dev, vk_re
     vkGetPhysicalDeviceFormatProperties(phy->physical_device, image->format, &props);
     if ((props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) == 0) {
         printf("texture image format does not support linear blitting! %s image\n", name);
-        retval.error.type = ERROR_TYPE_ERRNO;
-        retval.error.value = 0;
-        retval.error.file = __FILE__;
-        retval.error.line = __LINE__;
+        vk_error_set_problem_here(&retval.error, VK_PROBLEM_NO_LINEAR_BLIT);
         return retval;
     }
 

@@ -16,11 +16,27 @@ WINDOW_TITLE = "Vulkan Lumenvat launcher"
 LAVAPIPE_ICD = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
 BUILD_DIR = Path(os.environ.get("LAUNCHER_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 LAUNCHER = Path(os.environ.get("LAUNCHER", BUILD_DIR / "launcher"))
+FAULT_LAYER_DIR = BUILD_DIR / "tests" / "fault_layer"
 LAYER_SETTINGS = """\
 khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG
 khronos_validation.report_flags = error,warn,perf
 khronos_validation.log_filename = vvl.log
 """
+
+
+def fault_env(faults="", log=None):
+    """The environment that loads the fault-injection layer above the
+    validation layer (tests/fault_layer/fault_layer.cpp): faults as in
+    LAUNCHER_FAULTS; log, a file that receives the name of every call the
+    layer can fail."""
+    env = {
+        "VK_ADD_LAYER_PATH": str(FAULT_LAYER_DIR),
+        "VK_INSTANCE_LAYERS": "VK_LAYER_LAUNCHER_fault_injection:VK_LAYER_KHRONOS_validation",
+        "LAUNCHER_FAULTS": faults,
+    }
+    if log is not None:
+        env["LAUNCHER_FAULT_LOG"] = str(log)
+    return env
 
 
 def shader_set(name):

@@ -17,7 +17,7 @@ from pathlib import Path
 
 # The screenshot reader and the PNG writer are the Linux end-to-end harness's.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from harness import Bmp, png_bytes  # noqa: E402
+from harness import Bmp, fault_env, png_bytes  # noqa: E402,F401
 
 WINDOW_TITLE = "Vulkan Lumenvat launcher"
 CONSOLE_TITLE = "Debug Output"
@@ -157,8 +157,9 @@ def printed_records(output):
 class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
-    def __init__(self, session, shaders="report", args=(), textures=None, remove=()):
-        """shaders: a set of tests/wine/probes by name, or the Path of a compiled set."""
+    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None):
+        """shaders: a set of tests/wine/probes by name, or the Path of a compiled set;
+        env: more environment variables (e2e harness.fault_env, say)."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
@@ -174,6 +175,7 @@ class WineRun:
             "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation",
             "VK_LAYER_SETTINGS_PATH": str(self.dir / "vk_layer_settings.txt"),
         })
+        self.env.update(env or {})
         self.out_path = self.dir / "stdout.txt"
         self.out_file = open(self.out_path, "wb")
         self.started = time.time()

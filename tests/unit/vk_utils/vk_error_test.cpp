@@ -313,6 +313,9 @@ TEST(ErrorReport, PrintfWritesMessageRecordAndCause)
           make_record(ERROR_TYPE_VKRESULT, VK_ERROR_SURFACE_LOST_KHR, "b.cpp", 4)},
          "Failed to reset fence\na.cpp:3: Incompatible driver (VkResult -9)\n"
          "b.cpp:4:     Resulting from this error: Surface lost (VkResult -1000000000)\n"},
+        {"a problem without a code prints its own text",
+         {make_record(ERROR_TYPE_PROBLEM, VK_PROBLEM_NO_SURFACE_FORMAT, "vk_utils/vk_swapchain.cpp", 102), {}},
+         "Failed to reset fence\nvk_utils/vk_swapchain.cpp:102: The surface offers no format\n"},
         {"unknown record type",
          {make_record(static_cast<vk_error_type>(9), 0, "c.cpp", 5), {}},
          "Failed to reset fence\nc.cpp:5: <internal error>\n"},
@@ -325,6 +328,24 @@ TEST(ErrorReport, PrintfWritesMessageRecordAndCause)
         vk_error_printf(out.get(), &c.value, "Failed to reset fence\n");
         EXPECT_EQ(out.text(), c.expected);
     }
+}
+
+TEST(ErrorRecord, AProblemIsAnErrorRecordedLikeAnErrnoValue)
+{
+    vk_error value = {first_warning, {}};
+    vk_error_set_problem(&value.error, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3);
+    expect_record(value.error, make_record(ERROR_TYPE_PROBLEM, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3));
+    EXPECT_TRUE(vk_error_is_error(&value));
+    vk_error_set_problem(&value.error, VK_PROBLEM_NO_SURFACE_FORMAT, "q.cpp", 4);
+    vk_error_set_vkresult(&value.error, VK_ERROR_DEVICE_LOST, "r.cpp", 5);
+    expect_record(value.error, make_record(ERROR_TYPE_PROBLEM, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3));
+
+    vk_error_record over_error = first_error;
+    vk_error_set_problem(&over_error, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3);
+    expect_record(over_error, first_error);
+    vk_error_record merged = first_suboptimal;
+    EXPECT_TRUE(vk_error_merge(&merged, &value.error));
+    expect_record(merged, value.error);
 }
 
 TEST(ErrorReport, PrintfFormatsTheMessageArguments)
