@@ -1,6 +1,7 @@
 // Entry point: command line, start-up in order, the main loop, shut-down.
 #include <cstdio>
 
+#include "launcher/glsl_compiler.h"
 #include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
 #include "launcher/launcher_main.h"
@@ -114,6 +115,7 @@ int launcher_main(int argc, const char *const *argv)
     finish_frame_in_flight(&window);
     render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
     platform_cleanup(instance, &dev, &swapchain, &window);
+    release_glsl_compiler();
     fflush(stdout);
     return status;
 }

@@ -175,10 +175,14 @@ bool render_buffer_pass(uint32_t n)
         return false;
     }
 
-    offscreen_barrier(cmd, record->color.image, true);
-    record_pass_draw(cmd, offscreen_render_passes[n], record->framebuffer, record->surface_size,
-                     &buffer_pipelines[n], &buffer_layouts[n], buffer_descriptor_sets[n], n);
-    offscreen_barrier(cmd, record->color.image, false);
+    // A pass without shaders draws nothing, but its submission still
+    // carries the semaphore chain to the next pass.
+    if (scene_pass_active[n]) {
+        offscreen_barrier(cmd, record->color.image, true);
+        record_pass_draw(cmd, offscreen_render_passes[n], record->framebuffer, record->surface_size,
+                         &buffer_pipelines[n], &buffer_layouts[n], buffer_descriptor_sets[n], n);
+        offscreen_barrier(cmd, record->color.image, false);
+    }
     res = vkEndCommandBuffer(cmd);
     if (!vk_error_check_here(res, "BUF: Couldn't end recording the command buffer of BUF%u\n", n)) {
         printf("Error on rendering buffers \n");

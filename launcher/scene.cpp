@@ -9,6 +9,7 @@
 
 #include "launcher/frame_uniforms.h"
 #include "launcher/launcher_context.h"
+#include "launcher/scene_shaders.h"
 #include "vk_utils/vk_transfer.h"
 
 vk_render_essentials essentials;
@@ -32,6 +33,8 @@ VkDescriptorSet main_descriptor_set;
 
 bool scene_created;
 bool surface_not_unorm;
+bool scene_pass_active[buffer_pass_count];
+shader_cache scene_shader_cache;
 
 namespace {
 
@@ -42,28 +45,9 @@ constexpr uint16_t triangle_indices[3] = {0, 1, 2};
 static_assert(sizeof triangle_vertices == 36 && sizeof triangle_indices == 6);
 
 constexpr int path_size = 255;
-char buffer_fragment_names[3][path_size];
-
 vk_resources buffer_resources[buffer_pass_count];
 vk_resources main_resources;
 VkPushConstantRange push_constant_range = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
-
-void fill_shader_table()
-{
-    for (int n = 1; n <= 3; ++n)
-        snprintf(buffer_fragment_names[n - 1], path_size, "shaders/spv/buf%d.frag.spv", n);
-    const char *files[scene_shader_count] = {
-        "shaders/spv/main.vert.spv", "shaders/spv/main.frag.spv", "shaders/spv/buf.vert.spv",
-        "shaders/spv/buf.frag.spv",  "shaders/spv/buf.vert.spv",  buffer_fragment_names[0],
-        "shaders/spv/buf.vert.spv",  buffer_fragment_names[1],    "shaders/spv/buf.vert.spv",
-        buffer_fragment_names[2],
-    };
-    for (uint32_t i = 0; i < scene_shader_count; ++i) {
-        scene_shaders[i] = {};
-        scene_shaders[i].spirv_file = files[i];
-        scene_shaders[i].stage = (i % 2 == 0) ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-    }
-}
 
 vk_error create_geometry()
 {
@@ -129,7 +113,7 @@ vk_error create_textures()
     return create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
 }
 
-vk_error create_pass_objects(vk_resources *resources, uint32_t first_shader, VkRenderPass render_pass,
+vk_error create_pass_objects(vk_resources *resources, vk_shader *shaders, VkRenderPass render_pass,
                              vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set, const char *prefix)
 {
     *resources = {};
@@ -137,7 +121,7 @@ vk_error create_pass_objects(vk_resources *resources, uint32_t first_shader, VkR
     resources->image_count = scene_texture_count;
     resources->buffers = scene_buffers;
     resources->buffer_count = 2;
-    resources->shaders = &scene_shaders[first_shader];
+    resources->shaders = shaders;
     resources->shader_count = 2;
     resources->push_constants = &push_constant_range;
     resources->push_constant_count = 1;
@@ -184,6 +168,23 @@ vk_error create_pass_objects(vk_resources *resources, uint32_t first_shader, VkR
     if (res != VK_SUCCESS)
         vk_error_printf(stdout, &retval, "%sCould not allocate descriptor set from pool\n", prefix);
     return retval;
+}
+
+// The layouts, pipelines and descriptor sets of the passes that have shaders.
+vk_error create_pass_pipelines(vk_shader *shaders, const bool *active, vk_resources *buffer_res, vk_layout *buf_layouts,
+                               vk_pipeline *buf_pipelines, VkDescriptorSet *buf_sets, vk_resources *main_res,
+                               vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set)
+{
+    vk_error retval = {};
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        if (!active[n])
+            continue;
+        retval = create_pass_objects(&buffer_res[n], &shaders[2 + 2 * n], offscreen_render_passes[n], &buf_layouts[n],
+                                     &buf_pipelines[n], &buf_sets[n], "BUF: ");
+        if (!vk_error_is_success(&retval))
+            return retval;
+    }
+    return create_pass_objects(main_res, &shaders[0], main_render_pass, layout, pipeline, set, "");
 }
 
 }  // namespace
@@ -261,8 +262,13 @@ vk_error create_scene(bool reload_shaders)
     }
 
     if (!scene_created || reload_shaders) {
-        fill_shader_table();
-        retval = vk_load_shaders(dev, scene_shaders, scene_shader_count);
+        scene_shader_set set = {};
+        retval = load_scene_shaders(dev, &scene_shader_cache, &set, true);
+        // Whatever was made belongs to the scene now, for free_scene.
+        for (uint32_t i = 0; i < scene_shader_count; ++i)
+            scene_shaders[i] = set.shaders[i];
+        for (uint32_t n = 0; n < buffer_pass_count; ++n)
+            scene_pass_active[n] = set.pass_active[n];
         if (!vk_error_is_success(&retval)) {
             vk_error_printf(stdout, &retval, "Could not load the shaders\n");
             return retval;
@@ -304,14 +310,9 @@ vk_error create_scene(bool reload_shaders)
         }
     }
 
-    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
-        retval = create_pass_objects(&buffer_resources[n], 2 + 2 * n, offscreen_render_passes[n], &buffer_layouts[n],
-                                     &buffer_pipelines[n], &buffer_descriptor_sets[n], "BUF: ");
-        if (!vk_error_is_success(&retval))
-            return retval;
-    }
-    retval = create_pass_objects(&main_resources, 0, main_render_pass, &main_layout, &main_pipeline,
-                                 &main_descriptor_set, "");
+    retval = create_pass_pipelines(scene_shaders, scene_pass_active, buffer_resources, buffer_layouts,
+                                   buffer_pipelines, buffer_descriptor_sets, &main_resources, &main_layout,
+                                   &main_pipeline, &main_descriptor_set);
     if (!vk_error_is_success(&retval))
         return retval;
 
@@ -402,4 +403,75 @@ void free_scene()
     release_offscreen_buffers();
     release_graphics_buffers();
     scene_created = false;
+}
+
+bool reload_scene_shaders()
+{
+    vk_device *dev = launcher.dev;
+    scene_shader_set set = {};
+    vk_error retval = load_scene_shaders(dev, &scene_shader_cache, &set, false);
+    if (!vk_error_is_success(&retval)) {
+        free_scene_shader_set(dev, &set);
+        return false;
+    }
+
+    // The new pipelines are made beside the old ones, which go only once
+    // their successors exist. Layouts keep pointing at their description,
+    // hence static storage.
+    static vk_resources next_buffer_resources[buffer_pass_count];
+    static vk_resources next_main_resources;
+    vk_layout next_buffer_layouts[buffer_pass_count] = {};
+    vk_pipeline next_buffer_pipelines[buffer_pass_count] = {};
+    VkDescriptorSet next_buffer_sets[buffer_pass_count] = {};
+    vk_layout next_main_layout = {};
+    vk_pipeline next_main_pipeline = {};
+    VkDescriptorSet next_main_set = VK_NULL_HANDLE;
+    retval = create_pass_pipelines(set.shaders, set.pass_active, next_buffer_resources, next_buffer_layouts,
+                                   next_buffer_pipelines, next_buffer_sets, &next_main_resources, &next_main_layout,
+                                   &next_main_pipeline, &next_main_set);
+    if (!vk_error_is_success(&retval)) {
+        vk_free_pipelines(dev, next_buffer_pipelines, buffer_pass_count);
+        vk_free_pipelines(dev, &next_main_pipeline, 1);
+        vk_free_layouts(dev, next_buffer_layouts, buffer_pass_count);
+        vk_free_layouts(dev, &next_main_layout, 1);
+        free_scene_shader_set(dev, &set);
+        return false;
+    }
+
+    vkDeviceWaitIdle(dev->device);
+    release_main_pipeline();
+    release_main_layout();
+    release_buffer_pipelines();
+    release_buffer_layouts();
+    release_shaders();
+    for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        buffer_layouts[n] = next_buffer_layouts[n];
+        buffer_pipelines[n] = next_buffer_pipelines[n];
+        buffer_descriptor_sets[n] = next_buffer_sets[n];
+        scene_pass_active[n] = set.pass_active[n];
+    }
+    main_layout = next_main_layout;
+    main_pipeline = next_main_pipeline;
+    main_descriptor_set = next_main_set;
+    for (uint32_t i = 0; i < scene_shader_count; ++i)
+        scene_shaders[i] = set.shaders[i];
+    return true;
+}
+
+bool reload_file_texture(uint32_t slot)
+{
+    vk_device *dev = launcher.dev;
+    char path[path_size];
+    snprintf(path, sizeof path, "textures/%u.png", slot + 1);
+    // The upload shares the essentials' command buffer with the frames.
+    vkDeviceWaitIdle(dev->device);
+    vk_image next = {};
+    if (!load_file_texture(&next, path)) {
+        vk_free_images(dev, &next, 1);
+        printf("Error in loading image %s\n", path);
+        return false;
+    }
+    vk_free_images(dev, &scene_textures[slot], 1);
+    scene_textures[slot] = next;
+    return true;
 }

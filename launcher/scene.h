@@ -41,6 +41,9 @@ extern VkDescriptorSet main_descriptor_set;
 
 extern bool scene_created;
 extern bool surface_not_unorm;
+// False for a buffer pass that has no shaders (a folder of GLSL sources
+// without its fragment shader): it is not drawn and its images keep their contents.
+extern bool scene_pass_active[buffer_pass_count];
 
 vk_error create_scene(bool reload_shaders);
 vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, uint32_t height, const char *name,
@@ -57,6 +60,15 @@ void release_graphics_buffers();  // with main_render_pass and the array
 void release_offscreen_buffers();  // with the four render passes and the array
 void release_shaders();
 void free_scene();
+
+// Makes the shader modules and pipelines again from the folder's files and
+// puts them in place of the old ones; the images, their contents and
+// everything else stay. On failure the errors are printed and the old
+// shaders stay in use.
+bool reload_scene_shaders();
+// Reads textures/<slot + 1>.png again into its slot; on failure the old
+// texture stays.
+bool reload_file_texture(uint32_t slot);
 
 // Why a texture file is refused before decoding, or nullptr; exposed for tests.
 const char *texture_file_problem(const char *path, uint32_t max_dimension);

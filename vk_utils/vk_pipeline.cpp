@@ -18,6 +18,20 @@ vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModul
     return retval;
 }
 
+vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
+                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module)
+{
+    vk_error retval = {};
+    *shader_module = VK_NULL_HANDLE;
+    const char *problem = vk_spirv_problem(code, size, stage);
+    if (problem != nullptr) {
+        printf("Refusing shader file %s: %s\n", name, problem);
+        vk_error_set_errno_here(&retval.error, EINVAL);
+        return retval;
+    }
+    return vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
+}
+
 vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
                         VkShaderStageFlagBits stage)
 {
@@ -64,13 +78,7 @@ vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *
         done += got;
     }
 
-    const char *problem = vk_spirv_problem(code, static_cast<size_t>(size), stage);
-    if (problem != nullptr) {
-        printf("Refusing shader file %s: %s\n", spirv_file, problem);
-        vk_error_set_errno_here(&retval.error, EINVAL);
-    } else {
-        retval = vk_create_shader_module(dev, code, shader_module, static_cast<size_t>(size));
-    }
+    retval = vk_create_checked_shader_module(dev, spirv_file, code, static_cast<size_t>(size), stage, shader_module);
     free(code);
     fclose(file);
     return retval;

@@ -42,6 +42,10 @@ vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 // Reads and checks a SPIR-V file for a stage and makes its module.
 vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
                         VkShaderStageFlagBits stage);
+// Checks SPIR-V code for a stage, from a file or a compiler, and makes its
+// module; name is the file the code stands for, in the refusal's message.
+vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
+                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module);
 vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModule *shader_module, size_t size);
 void vk_free_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 

@@ -1,0 +1,19 @@
+// The Windows program has no GLSL compiler: Debian ships none for mingw. A
+// folder's sources are then read from their SPIR-V files (see scene_shaders).
+#include "launcher/glsl_compiler.h"
+
+bool glsl_compiler_available()
+{
+    return false;
+}
+
+glsl_compile_result compile_glsl(const std::string &, const char *file_name, VkShaderStageFlagBits)
+{
+    glsl_compile_result out = {};
+    out.errors.push_back(std::string(file_name) + ": this build cannot compile GLSL");
+    return out;
+}
+
+void release_glsl_compiler()
+{
+}

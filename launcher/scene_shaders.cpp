@@ -1,0 +1,186 @@
+#include "launcher/scene_shaders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "launcher/glsl_compiler.h"
+#include "launcher/shader_sources.h"
+#include "launcher/text_file.h"
+#include "shaders/builtin_vertex_spirv.h"
+
+static_assert(scene_shader_slots == 2 * (1 + scene_buffer_passes));
+
+namespace {
+
+constexpr size_t max_cache_entries = 64;
+
+// One of the seven files, ready to become modules.
+struct prepared_file {
+    shader_origin origin;
+    std::vector<uint32_t> code;  // ORIGIN_SOURCE and ORIGIN_BUILTIN
+    bool failed;
+};
+
+bool any_source_present()
+{
+    for (const shader_file_info &file : shader_files)
+        if (is_regular_file(file.source_path))
+            return true;
+    return false;
+}
+
+void print_errors(const std::vector<std::string> &errors)
+{
+    for (const std::string &line : errors)
+        printf("%s\n", line.c_str());
+}
+
+// Reads, wraps and compiles a source, through the cache.
+bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy)
+{
+    std::string text;
+    const char *problem = read_text_file(file.source_path, &text);
+    if (problem != nullptr) {
+        printf("%s: %s\n", file.source_path, problem);
+        return false;
+    }
+    *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
+    if (*shadertoy) {
+        channel_directives directives = parse_channel_directives(text, file.source_path);
+        if (!directives.errors.empty()) {
+            print_errors(directives.errors);
+            return false;
+        }
+        text = wrap_shadertoy_source(text, directives, file.buffer_pass < 0);
+    }
+    uint64_t key = content_hash(text.data(), text.size(), file.stage);
+    auto hit = cache->entries.find(key);
+    if (hit != cache->entries.end()) {
+        *code = hit->second;
+        return true;
+    }
+    ++cache->compiles;
+    glsl_compile_result result = compile_glsl(text, file.source_path, file.stage);
+    if (!result.ok) {
+        print_errors(result.errors);
+        return false;
+    }
+    if (cache->entries.size() >= max_cache_entries)
+        cache->entries.clear();
+    cache->entries[key] = result.spirv;
+    *code = std::move(result.spirv);
+    return true;
+}
+
+void report_origin(const shader_file_info &file, const prepared_file &prepared, bool shadertoy)
+{
+    switch (prepared.origin) {
+    case ORIGIN_SOURCE:
+        printf("%s: compiled from GLSL%s\n", file.source_path, shadertoy ? " with the Shadertoy header" : "");
+        break;
+    case ORIGIN_SPIRV: printf("%s: read as SPIR-V\n", file.spirv_path); break;
+    case ORIGIN_SPIRV_NO_COMPILER:
+        printf("%s: this program cannot compile GLSL; reading %s instead\n", file.source_path, file.spirv_path);
+        break;
+    case ORIGIN_BUILTIN: printf("%s: none, using the built-in full-screen vertex shader\n", file.name); break;
+    case ORIGIN_SKIPPED:
+        printf("%s: none, BUF%d is skipped and its images stay zero\n", file.name, file.buffer_pass);
+        break;
+    case ORIGIN_MISSING: break;
+    }
+}
+
+prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report)
+{
+    prepared_file out = {};
+    bool source_exists = source_mode && is_regular_file(file.source_path);
+    out.origin = choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), source_mode, source_exists,
+                                      is_regular_file(file.spirv_path), glsl_compiler_available());
+    bool shadertoy = false;
+    if (out.origin == ORIGIN_SOURCE) {
+        out.failed = !compile_source(file, cache, &out.code, &shadertoy);
+    } else if (out.origin == ORIGIN_BUILTIN) {
+        out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
+    } else if (out.origin == ORIGIN_MISSING) {
+        out.failed = true;
+        if (source_exists)
+            printf("%s: this program cannot compile GLSL, and %s does not exist\n", file.source_path,
+                   file.spirv_path);
+        else
+            printf("%s: missing (neither %s nor %s exists)\n", file.name, file.source_path, file.spirv_path);
+    }
+    if (report && !out.failed)
+        report_origin(file, out, shadertoy);
+    return out;
+}
+
+bool slot_active(const scene_shader_set *set, uint32_t slot)
+{
+    uint32_t pass = slot / 2;
+    return pass == 0 || set->pass_active[pass - 1];
+}
+
+}  // namespace
+
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report)
+{
+    vk_error retval = {};
+    *set = {};
+    set->source_mode = any_source_present();
+    for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
+        const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
+        set->shaders[slot].spirv_file = file.spirv_path;
+        set->shaders[slot].stage = file.stage;
+    }
+    for (bool &active : set->pass_active)
+        active = true;
+
+    if (!set->source_mode)
+        return vk_load_shaders(dev, set->shaders, scene_shader_slots);
+
+    prepared_file prepared[shader_file_count];
+    bool failed = false;
+    for (uint32_t f = 0; f < shader_file_count; ++f) {
+        prepared[f] = prepare_file(shader_files[f], true, cache, report);
+        failed = failed || prepared[f].failed;
+        if (shader_files[f].buffer_pass >= 0)
+            set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
+    }
+    if (failed) {
+        vk_error_set_errno_here(&retval.cause, EINVAL);
+        vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
+        return retval;
+    }
+
+    uint32_t wanted = 0, made = 0;
+    for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
+        if (!slot_active(set, slot))
+            continue;
+        ++wanted;
+        vk_shader *shader = &set->shaders[slot];
+        const prepared_file &from = prepared[shader_file_of_slot(slot)];
+        vk_error res = {};
+        if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER)
+            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage);
+        else
+            res = vk_create_checked_shader_module(dev, shader_files[shader_file_of_slot(slot)].source_path,
+                                                  from.code.data(), from.code.size() * 4, shader->stage,
+                                                  &shader->shader_module);
+        vk_error_merge(&retval.cause, &res.error);
+        if (vk_error_is_success(&res))
+            ++made;
+    }
+    if (made < wanted) {
+        vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
+        free_scene_shader_set(dev, set);
+    }
+    return retval;
+}
+
+void free_scene_shader_set(vk_device *dev, scene_shader_set *set)
+{
+    vk_free_shaders(dev, set->shaders, scene_shader_slots);
+    for (vk_shader &shader : set->shaders)
+        shader.shader_module = VK_NULL_HANDLE;
+}

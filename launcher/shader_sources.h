@@ -1,0 +1,84 @@
+// Where each of the seven shader files of a folder comes from (its GLSL
+// source, its SPIR-V file, the built-in vertex shader, or nothing), how a
+// Shadertoy-style source is recognised and wrapped, and the channel
+// directives it may carry. Pure logic: no files, no compiler, no device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+enum shader_file_id : uint32_t {
+    SHADER_MAIN_VERT,
+    SHADER_MAIN_FRAG,
+    SHADER_BUF_VERT,
+    SHADER_BUF0_FRAG,
+    SHADER_BUF1_FRAG,
+    SHADER_BUF2_FRAG,
+    SHADER_BUF3_FRAG,
+    shader_file_count
+};
+
+struct shader_file_info {
+    const char *name;         // "buf1.frag"
+    const char *source_path;  // "shaders/buf1.frag"
+    const char *spirv_path;   // "shaders/spv/buf1.frag.spv"
+    VkShaderStageFlagBits stage;
+    int32_t buffer_pass;      // 0 to 3 for the buffer passes' fragment shaders, else -1
+};
+
+extern const shader_file_info shader_files[shader_file_count];
+
+// The file that slot i of the ten scene shaders (two per pass, the image pass
+// first) is made from.
+shader_file_id shader_file_of_slot(uint32_t slot);
+
+enum shader_origin : uint32_t {
+    ORIGIN_SOURCE,           // compiled from shaders/NAME
+    ORIGIN_SPIRV,            // read from shaders/spv/NAME.spv
+    ORIGIN_SPIRV_NO_COMPILER,// a source exists, but this build cannot compile it: the .spv is read
+    ORIGIN_BUILTIN,          // the built-in full-screen vertex shader
+    ORIGIN_SKIPPED,          // a buffer pass without shaders: not drawn
+    ORIGIN_MISSING,          // required and absent: set-up fails
+};
+
+// source_mode: some GLSL source of the seven exists. Without it every file
+// is read as SPIR-V, as a folder of SPIR-V files always was.
+shader_origin choose_shader_origin(shader_file_id file, bool source_mode, bool source_exists, bool spirv_exists,
+                                   bool can_compile);
+
+// 64-bit FNV-1a over the bytes, seeded with a salt (the stage, say).
+uint64_t content_hash(const void *data, size_t size, uint64_t salt = 0);
+
+// True when the text (comments and strings aside) has a function named
+// name followed by a parameter list that is defined, not only declared.
+bool defines_function(const std::string &text, const char *name);
+// Defines mainImage and no main: compiled with the Shadertoy header.
+bool is_shadertoy_source(const std::string &text);
+
+// What one iChannelN of a Shadertoy-style pass samples.
+enum channel_kind : uint32_t { CHANNEL_TEXTURE, CHANNEL_BUFFER, CHANNEL_KEYBOARD };
+struct channel_binding {
+    channel_kind kind;
+    uint32_t index;  // texture 0 to 3 (textures/1.png is 0), buffer 0 to 3
+};
+
+struct channel_directives {
+    channel_binding channels[4];      // iChannelN is texture N+1 unless a directive says otherwise
+    std::vector<std::string> errors;  // "file:line: message"
+};
+
+// Reads the lines "// iChannelN: SOURCE" of a source; SOURCE is one of
+// buf0 .. buf3, texture 1 .. texture 4, keyboard.
+channel_directives parse_channel_directives(const std::string &text, const char *file_name);
+
+// The text handed to the compiler: a Shadertoy-style source gets the
+// version, the channel macros and the header in front of it, and a #line
+// so that errors keep their line numbers; other sources go unchanged.
+std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass);
+
+// The compiler's message split into its lines, without blank lines and the
+// closing "N errors generated." count.
+std::vector<std::string> compiler_message_lines(const std::string &message);

@@ -1,0 +1,11 @@
+// Reading a small text file whole, refusing what is no regular file or too big.
+#pragma once
+
+#include <string>
+
+constexpr long max_text_file_bytes = 4L * 1024 * 1024;
+
+// nullptr on success, else why the file cannot be read ("does not exist", ...).
+const char *read_text_file(const char *path, std::string *text);
+// True when the path names a regular file.
+bool is_regular_file(const char *path);
