@@ -120,7 +120,8 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
     shader.setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientVulkan, 100);
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
+    // Every error of a file, not only the first.
+    EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgCascadingErrors);
 
     launcher_includer includer;
     if (!shader.parse(GetDefaultResources(), default_version, false, messages, includer)) {

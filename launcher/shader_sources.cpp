@@ -201,7 +201,7 @@ channel_directives parse_channel_directives(const std::string &text, const char 
         size_t colon = rest.find(':');
         if (colon == std::string::npos)
             continue;  // prose that mentions a channel
-        std::string channel = rest.substr(8, colon - 8);
+        std::string channel = trim(rest.substr(8, colon - 8));
         std::string value = trim(rest.substr(colon + 1));
         auto fail = [&](const std::string &message) {
             result.errors.push_back(std::string(file_name) + ":" + std::to_string(line) + ": " + message);

@@ -14,12 +14,21 @@ for name in main.vert main.frag buf.vert buf.frag buf1.frag buf2.frag buf3.frag;
   spirv-val --target-env vulkan1.0 "$spv"
 done
 
+# Two broken files: both are reported, the good ones still compile, no
+# stale .spv stays behind, and the status says it failed.
 cp -r "$root/examples/reaction" "$work/bad"
+"$root/scripts/compile-shaders" "$work/bad" > /dev/null
 echo 'this is not GLSL' >> "$work/bad/buf1.frag"
+printf 'void main() { undefined_name; }\n' >> "$work/bad/main.frag"
 if "$root/scripts/compile-shaders" "$work/bad" > "$work/out.txt" 2>&1; then
   echo "a broken shader compiled"; exit 1
 fi
-grep -q "buf1.frag" "$work/out.txt" || { echo "the compiler's message is missing:"; cat "$work/out.txt"; exit 1; }
+for name in buf1.frag main.frag; do
+  grep -q "$name" "$work/out.txt" || { echo "no message for $name:"; cat "$work/out.txt"; exit 1; }
+  [ ! -e "$work/bad/shaders/spv/$name.spv" ] || { echo "stale $name.spv left"; exit 1; }
+done
+grep -q "2 of 7 files failed" "$work/out.txt" || { echo "no summary:"; cat "$work/out.txt"; exit 1; }
+[ -s "$work/bad/shaders/spv/buf2.frag.spv" ] || { echo "a good file was not compiled"; exit 1; }
 
 if "$root/scripts/compile-shaders" "$work/nowhere" > /dev/null 2>&1; then
   echo "a missing folder was accepted"; exit 1

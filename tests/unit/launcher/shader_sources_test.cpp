@@ -1,0 +1,209 @@
+// Where each shader file comes from, Shadertoy-style recognition, channel
+// directives, and the compiler's messages as the program prints them.
+#include <gtest/gtest.h>
+
+#include "launcher/glsl_compiler.h"
+#include "launcher/shader_sources.h"
+#include "vk_utils/vk_spirv_check.h"
+
+namespace {
+
+struct origin_case {
+    shader_file_id file;
+    bool source_mode, source, spirv, can_compile;
+    shader_origin expected;
+};
+
+TEST(ShaderOrigin, FollowsTheFolderAndTheBuild)
+{
+    const origin_case cases[] = {
+        // A folder of SPIR-V files reads every file as before, present or not.
+        {SHADER_MAIN_FRAG, false, false, true, true, ORIGIN_SPIRV},
+        {SHADER_BUF2_FRAG, false, false, false, true, ORIGIN_SPIRV},
+        {SHADER_MAIN_VERT, false, false, false, true, ORIGIN_SPIRV},
+        // With sources: a source wins over its SPIR-V file.
+        {SHADER_MAIN_FRAG, true, true, true, true, ORIGIN_SOURCE},
+        {SHADER_BUF1_FRAG, true, false, true, true, ORIGIN_SPIRV},
+        // Only main.frag is required.
+        {SHADER_MAIN_VERT, true, false, false, true, ORIGIN_BUILTIN},
+        {SHADER_BUF_VERT, true, false, false, true, ORIGIN_BUILTIN},
+        {SHADER_BUF0_FRAG, true, false, false, true, ORIGIN_SKIPPED},
+        {SHADER_BUF3_FRAG, true, false, false, true, ORIGIN_SKIPPED},
+        {SHADER_MAIN_FRAG, true, false, false, true, ORIGIN_MISSING},
+        // A build without a compiler reads the SPIR-V file beside a source,
+        // and fails when there is none rather than falling back silently.
+        {SHADER_MAIN_FRAG, true, true, true, false, ORIGIN_SPIRV_NO_COMPILER},
+        {SHADER_MAIN_FRAG, true, true, false, false, ORIGIN_MISSING},
+        {SHADER_BUF0_FRAG, true, true, false, false, ORIGIN_MISSING},
+        {SHADER_MAIN_VERT, true, true, false, false, ORIGIN_MISSING},
+    };
+    for (const origin_case &c : cases)
+        EXPECT_EQ(choose_shader_origin(c.file, c.source_mode, c.source, c.spirv, c.can_compile), c.expected)
+            << shader_files[c.file].name << " source_mode " << c.source_mode << " source " << c.source
+            << " spirv " << c.spirv << " compiler " << c.can_compile;
+}
+
+TEST(ShaderOrigin, SlotsMapToTheSevenFiles)
+{
+    const shader_file_id expected[10] = {SHADER_MAIN_VERT, SHADER_MAIN_FRAG, SHADER_BUF_VERT, SHADER_BUF0_FRAG,
+                                         SHADER_BUF_VERT,  SHADER_BUF1_FRAG, SHADER_BUF_VERT, SHADER_BUF2_FRAG,
+                                         SHADER_BUF_VERT,  SHADER_BUF3_FRAG};
+    for (uint32_t slot = 0; slot < 10; ++slot)
+        EXPECT_EQ(shader_file_of_slot(slot), expected[slot]) << slot;
+    EXPECT_STREQ(shader_files[SHADER_BUF0_FRAG].source_path, "shaders/buf.frag");
+    EXPECT_STREQ(shader_files[SHADER_BUF0_FRAG].spirv_path, "shaders/spv/buf.frag.spv");
+    EXPECT_STREQ(shader_files[SHADER_BUF2_FRAG].spirv_path, "shaders/spv/buf2.frag.spv");
+}
+
+struct style_case {
+    const char *text;
+    bool shadertoy;
+};
+
+TEST(ShadertoyStyle, DefinesMainImageAndNoMain)
+{
+    const style_case cases[] = {
+        {"void mainImage(out vec4 c, in vec2 p) { c = vec4(1); }", true},
+        {"void mainImage( out vec4 fragColor, in vec2 fragCoord )\n{\n}\n", true},
+        {"void mainImage(out vec4 c, in vec2 p)\n// a comment\n{ }", true},
+        // main defined as well: an ordinary source.
+        {"void mainImage(out vec4 c, in vec2 p) {}\nvoid main() { mainImage(o, gl_FragCoord.xy); }", false},
+        // Names in comments, strings and preprocessor lines do not count.
+        {"// void mainImage(out vec4 c, in vec2 p) {}\nvoid main() {}", false},
+        {"/* void main() {} */ void mainImage(out vec4 c, in vec2 p) {}", true},
+        {"#define X main()\nvoid mainImage(out vec4 c, in vec2 p) {}", true},
+        // A prototype is no definition.
+        {"void mainImage(out vec4 c, in vec2 p);\nvoid main() {}", false},
+        {"void mainImage(out vec4 c, in vec2 p);", false},
+        // Longer names are other names.
+        {"void mainImage2(out vec4 c, in vec2 p) {}", false},
+        {"void my_mainImage(out vec4 c, in vec2 p) {}", false},
+        {"void mainImage(out vec4 c, in vec2 p) {}\nvoid main_helper() {}", true},
+        {"", false},
+    };
+    for (const style_case &c : cases)
+        EXPECT_EQ(is_shadertoy_source(c.text), c.shadertoy) << c.text;
+}
+
+TEST(ChannelDirectives, DefaultToTheTextures)
+{
+    channel_directives d = parse_channel_directives("void mainImage(out vec4 c, in vec2 p) {}", "f");
+    EXPECT_TRUE(d.errors.empty());
+    for (uint32_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(d.channels[n].kind, CHANNEL_TEXTURE);
+        EXPECT_EQ(d.channels[n].index, n);
+    }
+}
+
+TEST(ChannelDirectives, ReadEveryForm)
+{
+    channel_directives d = parse_channel_directives("// iChannel0: buf0\n"
+                                                    "   //iChannel1:buf3   \n"
+                                                    "// iChannel2: texture 4\n"
+                                                    "\t// iChannel3 : keyboard\n"
+                                                    "// iChannel0 is mentioned here without a colon\n",
+                                                    "f");
+    ASSERT_TRUE(d.errors.empty()) << d.errors[0];
+    EXPECT_EQ(d.channels[0].kind, CHANNEL_BUFFER);
+    EXPECT_EQ(d.channels[0].index, 0u);
+    EXPECT_EQ(d.channels[1].kind, CHANNEL_BUFFER);
+    EXPECT_EQ(d.channels[1].index, 3u);
+    EXPECT_EQ(d.channels[2].kind, CHANNEL_TEXTURE);
+    EXPECT_EQ(d.channels[2].index, 3u);
+    EXPECT_EQ(d.channels[3].kind, CHANNEL_KEYBOARD);
+}
+
+struct bad_directive {
+    const char *text;
+    const char *error;
+};
+
+TEST(ChannelDirectives, ReportMistakesWithFileAndLine)
+{
+    const bad_directive cases[] = {
+        {"\n// iChannel0: buf4\n", "shaders/main.frag:2: iChannel0: unknown source \"buf4\""},
+        {"// iChannel1: texture 0\n", "shaders/main.frag:1: iChannel1: unknown source \"texture 0\""},
+        {"// iChannel1: texture5\n", "shaders/main.frag:1: iChannel1: unknown source \"texture5\""},
+        {"// iChannel2: BufferA\n", "shaders/main.frag:1: iChannel2: unknown source \"BufferA\""},
+        {"a\nb\nc\n// iChannel4: buf0\n", "shaders/main.frag:4: channel directive for iChannel4"},
+        {"// iChannel0: buf1\n// iChannel0: buf2\n", "shaders/main.frag:2: iChannel0 is given twice"},
+    };
+    for (const bad_directive &c : cases) {
+        channel_directives d = parse_channel_directives(c.text, "shaders/main.frag");
+        ASSERT_EQ(d.errors.size(), 1u) << c.text;
+        EXPECT_EQ(d.errors[0].compare(0, strlen(c.error), c.error), 0) << d.errors[0];
+    }
+}
+
+TEST(ContentHash, DependsOnTextAndSalt)
+{
+    EXPECT_EQ(content_hash("abc", 3, 1), content_hash("abc", 3, 1));
+    EXPECT_NE(content_hash("abc", 3, 1), content_hash("abd", 3, 1));
+    EXPECT_NE(content_hash("abc", 3, 1), content_hash("abc", 3, 16));
+    EXPECT_NE(content_hash("abc", 3), content_hash("abc ", 4));
+}
+
+// The compiler: real glslang, no device.
+std::vector<std::string> compile_errors(const std::string &text, const char *name, bool shadertoy)
+{
+    std::string wrapped = text;
+    if (shadertoy)
+        wrapped = wrap_shadertoy_source(text, parse_channel_directives(text, name), true);
+    glsl_compile_result r = compile_glsl(wrapped, name, VK_SHADER_STAGE_FRAGMENT_BIT);
+    if (r.ok) {
+        EXPECT_EQ(vk_spirv_problem(r.spirv.data(), r.spirv.size() * 4, VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
+    }
+    for (const std::string &e : r.errors)
+        printf("  %s\n", e.c_str());
+    return r.errors;
+}
+
+TEST(GlslCompiler, FindsTheBuiltInHeadersFromAnyFolder)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    EXPECT_TRUE(compile_errors("#version 450\n#include \"launcher.glsl\"\nlayout(location = 0) out vec4 c;\n"
+                               "void main() { c = vec4(u.time) + texture(iBuffer[2], pixel_coord()); }\n",
+                               "/nowhere/at/all/x.frag", false)
+                    .empty());
+    EXPECT_TRUE(compile_errors("void mainImage(out vec4 c, in vec2 p) { c = vec4(p / iResolution.xy, iTime, 1.0)"
+                               " + texture(iChannel1, p) + iMouse + iDate + vec4(iChannelResolution[2], 1.0)"
+                               " * float(iFrame) * iTimeDelta; }\n",
+                               "shaders/main.frag", true)
+                    .empty());
+}
+
+TEST(GlslCompiler, ReportsEveryErrorAsFileLineMessage)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    std::vector<std::string> errors = compile_errors(
+        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() {\n  c = vec4(x);\n  c += y;\n}\n",
+        "shaders/buf2.frag", false);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("shaders/buf2.frag:4: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("'x'"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[1].rfind("shaders/buf2.frag:5: ", 0), 0u) << errors[1];
+}
+
+TEST(GlslCompiler, ShadertoyErrorsKeepTheSourcesLineNumbers)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    std::vector<std::string> errors = compile_errors(
+        "// iChannel0: buf1\nvoid mainImage(out vec4 c, in vec2 p)\n{\n    c = vec4(undefined_name);\n}\n",
+        "shaders/main.frag", true);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("shaders/main.frag:4: ", 0), 0u) << errors[0];
+}
+
+TEST(GlslCompiler, AMissingEntryPointNamesTheFile)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    std::vector<std::string> errors = compile_errors("#version 450\nvoid helper() {}\n", "shaders/main.frag", false);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("shaders/main.frag", 0), 0u) << errors[0];
+}
+
+}  // namespace
