@@ -5,6 +5,7 @@
 #include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
 #include "launcher/launcher_main.h"
+#include "launcher/live_reload.h"
 #include "launcher/main_loop.h"
 #include "launcher/options.h"
 #include "launcher/platform.h"
@@ -100,6 +101,8 @@ int launcher_main(int argc, const char *const *argv)
     launcher.swapchain = &swapchain;
     launcher.window = &window;
 
+    if (options.watch)
+        live_reload_start(&watch_state);
     if (!window.is_minimized)
         render_setup();
 #ifdef _WIN32
@@ -115,6 +118,7 @@ int launcher_main(int argc, const char *const *argv)
     finish_frame_in_flight(&window);
     render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
     platform_cleanup(instance, &dev, &swapchain, &window);
+    live_reload_stop(&watch_state);
     release_glsl_compiler();
     fflush(stdout);
     return status;

@@ -2,6 +2,7 @@
 
 #include "launcher/key_state.h"
 #include "launcher/launcher_context.h"
+#include "launcher/live_reload.h"
 #include "launcher/platform.h"
 #include "launcher/render_frame.h"
 #include "launcher/render_setup.h"
@@ -103,6 +104,7 @@ void draw_frame(platform_window *window)
         window->quit = true;
         launcher.exit_status = 1;
     }
+    live_reload_after_frame(&watch_state);
     if (frame_limit > 0 && window->frame >= frame_limit)
         window->quit = true;
 }
@@ -122,10 +124,14 @@ int run_main_loop(platform_window *window)
 {
     while (!window->quit) {
         reset_pressed_keys();
-        if (!platform_handle_events(window, window->pause)) {
+        // A change notice ends a paused wait, and so does the end of the
+        // quiet time that the reload waits for.
+        int32_t wait_limit = debounce_wait_ms(&watch_state.debounce, get_time_ms());
+        if (!platform_handle_events(window, window->pause, wait_limit)) {
             end_on_lost_connection(window);
             break;
         }
+        live_reload_step(&watch_state, window, get_time_ms());
         apply_key_toggles(window);
         if (!window->is_minimized) {
             if (window->resize_event) {

@@ -88,6 +88,8 @@ launcher_options parse_options(int argc, const char *const *argv)
             options.print_debug = true;
         } else if (strcmp(arg, "--reload_shaders") == 0) {
             options.reload_shaders_on_resize = true;
+        } else if (strcmp(arg, "--watch") == 0) {
+            options.watch = true;
         }
     }
     return options;

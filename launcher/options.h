@@ -12,6 +12,7 @@ struct launcher_options {
     bool print_debug;
     bool reload_shaders_on_resize;
     int32_t frame_limit;  // "--frames N": 0 runs until quit
+    bool watch;           // "--watch": reload shaders and textures when their files change
 };
 
 // A decimal integer read the way atoi reads one (leading blanks, a sign,

@@ -34,9 +34,20 @@ void sleep_ms(int32_t milliseconds);
 void get_local_date(local_date *date);
 
 // Linux: one batch of window-system events into the window record and the
-// key state, waiting for the first event when wait is set. False when the
-// connection to the display is lost.
-bool platform_handle_events(platform_window *window, bool wait);
+// key state, waiting for the first event when wait is set: at most
+// wait_limit_ms (-1: no limit), and only until a file change is noticed
+// while files are watched. False when the connection to the display is lost.
+bool platform_handle_events(platform_window *window, bool wait, int32_t wait_limit_ms = -1);
+
+// Notices of changes to the files in the working directory's shaders/,
+// shaders/spv/ and textures/ folders (also when a folder appears later).
+// Linux: inotify; Windows: polling.
+bool platform_watch_files();
+// True when something changed since the last call; never blocks.
+bool platform_files_changed();
+// Linux: the descriptor that becomes readable on a change; -1 elsewhere.
+int platform_watch_fd();
+void platform_stop_watching();
 
 // Both: reads the window-system events that are waiting, without blocking,
 // while a frame waits for the GPU. False when the connection is lost.

@@ -37,3 +37,22 @@ const char *read_text_file(const char *path, std::string *text)
     fclose(file);
     return failed ? "cannot be read" : nullptr;
 }
+
+uint64_t file_fingerprint(const char *path)
+{
+    if (!is_regular_file(path))
+        return 0;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr)
+        return 0;
+    uint64_t hash = 0xcbf29ce484222325ull;
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        for (size_t i = 0; i < got; ++i) {
+            hash ^= chunk[i];
+            hash *= 0x100000001b3ull;
+        }
+    fclose(file);
+    return hash == 0 ? 1 : hash;
+}

@@ -1,6 +1,7 @@
 // Reading a small text file whole, refusing what is no regular file or too big.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 constexpr long max_text_file_bytes = 4L * 1024 * 1024;
@@ -9,3 +10,6 @@ constexpr long max_text_file_bytes = 4L * 1024 * 1024;
 const char *read_text_file(const char *path, std::string *text);
 // True when the path names a regular file.
 bool is_regular_file(const char *path);
+
+// A hash of the file's bytes, never 0; 0 when it is no regular file.
+uint64_t file_fingerprint(const char *path);

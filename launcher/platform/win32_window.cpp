@@ -13,6 +13,7 @@
 
 #include "launcher/key_state.h"
 #include "launcher/launcher_main.h"
+#include "launcher/live_reload.h"
 #include "launcher/main_loop.h"
 #include "launcher/options.h"
 #include "launcher/platform.h"
@@ -220,6 +221,9 @@ int run_message_loop(platform_window *window)
     while (!quit) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             handle_message(&msg, &quit);
+        // Between frames, never inside one; not once the device is gone.
+        if (!painting.released)
+            live_reload_step(&watch_state, window, get_time_ms());
         RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
     }
     loop_running = false;

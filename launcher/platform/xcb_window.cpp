@@ -1,5 +1,7 @@
 // The XCB connection and window, the Vulkan surface for it, and the event
 // batches of the main loop.
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,10 +114,32 @@ bool platform_read_events(platform_window *window)
     return platform_handle_events(window, false);
 }
 
-bool platform_handle_events(platform_window *window, bool wait)
+// Waits for an X event, a file change notice or the time limit, whichever
+// comes first; the event, or null.
+static xcb_generic_event_t *wait_for_event_or_change(xcb_connection_t *connection, int32_t wait_limit_ms)
 {
-    xcb_generic_event_t *event =
-        wait ? xcb_wait_for_event(window->connection) : xcb_poll_for_event(window->connection);
+    xcb_generic_event_t *event = xcb_poll_for_event(connection);
+    if (event != nullptr)
+        return event;
+    xcb_flush(connection);
+    pollfd fds[2] = {};
+    fds[0].fd = xcb_get_file_descriptor(connection);
+    fds[0].events = POLLIN;
+    fds[1].fd = platform_watch_fd();
+    fds[1].events = POLLIN;
+    poll(fds, fds[1].fd >= 0 ? 2 : 1, wait_limit_ms);
+    return xcb_poll_for_event(connection);
+}
+
+bool platform_handle_events(platform_window *window, bool wait, int32_t wait_limit_ms)
+{
+    xcb_generic_event_t *event = nullptr;
+    if (!wait)
+        event = xcb_poll_for_event(window->connection);
+    else if (platform_watch_fd() < 0 && wait_limit_ms < 0)
+        event = xcb_wait_for_event(window->connection);
+    else
+        event = wait_for_event_or_change(window->connection, wait_limit_ms);
     process_event_batch(window, event);
     return xcb_connection_has_error(window->connection) == 0;
 }

@@ -17,9 +17,28 @@ vk_error vk_create_surface(VkInstance, VkSurfaceKHR *, platform_window *)
     return retval;
 }
 
-bool platform_handle_events(platform_window *, bool)
+bool platform_handle_events(platform_window *, bool, int32_t)
 {
     return true;
+}
+
+bool platform_watch_files()
+{
+    return false;
+}
+
+bool platform_files_changed()
+{
+    return false;
+}
+
+int platform_watch_fd()
+{
+    return -1;
+}
+
+void platform_stop_watching()
+{
 }
 
 void platform_destroy_window(platform_window *)

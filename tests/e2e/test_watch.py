@@ -1,0 +1,156 @@
+"""--watch: a saved change reloads the shaders or textures without
+touching the buffer images, a broken save keeps the last good shaders, and
+saves by rename or by delete-and-create are seen."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from harness import png_bytes, quit_cleanly, shader_set, wait_for_count
+
+REPO = Path(__file__).resolve().parents[2]
+
+# BUF0 counts its own frames in every pixel: the image pass shows the count
+# in the right half (red the low byte, green the next) and a colour in the
+# left half.
+COUNTER = """#version 450
+#include "launcher.glsl"
+layout(location = 0) out vec4 color;
+void main() { color = vec4(texelFetch(iBuffer[0], ivec2(gl_FragCoord.xy), 0).r + 1.0, 0.0, 0.0, 1.0); }
+"""
+
+
+def image_pass(rgb):
+    return f"""#version 450
+#include "launcher.glsl"
+layout(location = 0) out vec4 color;
+void main()
+{{
+    if (gl_FragCoord.x < u.iResolution.x / 2.0) {{
+        color = vec4({rgb[0]} / 255.0, {rgb[1]} / 255.0, {rgb[2]} / 255.0, 1.0);
+        return;
+    }}
+    float count = texelFetch(iBuffer[0], ivec2(gl_FragCoord.xy), 0).r;
+    color = vec4(mod(count, 256.0) / 255.0, floor(count / 256.0) / 255.0, 0.0, 1.0);
+}}
+"""
+
+
+BROKEN = """#version 450
+#include "launcher.glsl"
+layout(location = 0) out vec4 color;
+void main()
+{
+    color = vec4(not_declared_anywhere);
+}
+"""
+
+
+def counter(shot):
+    r, g, _, _ = shot.pixel(960, 360)
+    return r + 256 * g
+
+
+def save_by_rename(path, text):
+    tmp = path.with_name(path.name + ".tmp")
+    tmp.write_text(text)
+    os.replace(tmp, path)
+
+
+def test_reload_keeps_buffers_and_survives_a_broken_save(launch):
+    base = Path(tempfile.mkdtemp(prefix="launcher-watch-"))
+    (base / "shaders").mkdir()
+    main = base / "shaders" / "main.frag"
+    main.write_text(image_pass((200, 40, 40)))
+    (base / "shaders" / "buf.frag").write_text(COUNTER)
+    run = launch(workdir=base, args=["--watch"])
+    run.find_window()
+    assert run.wait_output("Watching the shader and texture files for changes")
+    first = run.screenshot()
+    assert first.pixel(100, 360) == (200, 40, 40, 255)
+    before = counter(first)
+
+    # A plain save that changes the colour: the next picture shows it, and
+    # the buffer's count goes on from where it was.
+    main.write_text(image_pass((30, 180, 60)))
+    wait_for_count(run, "Reloaded shaders/main.frag", 1)
+    second = run.screenshot()
+    assert second.pixel(100, 360) == (30, 180, 60, 255)
+    assert counter(second) > before
+
+    # A broken save: the error names the line, the old pixels stay, and the
+    # program keeps drawing (the count still grows).
+    save_by_rename(main, BROKEN)
+    wait_for_count(run, "still drawing with the last good shaders", 1)
+    assert any(line.startswith("shaders/main.frag:6: ") and "not_declared_anywhere" in line
+               for line in run.output().splitlines()), run.output()
+    third = run.screenshot()
+    assert third.pixel(100, 360) == (30, 180, 60, 255)
+    assert counter(third) > counter(second)
+
+    # The fix, saved by rename, takes effect.
+    save_by_rename(main, image_pass((10, 20, 230)))
+    wait_for_count(run, "Reloaded shaders/main.frag", 2)
+    assert run.screenshot().pixel(100, 360) == (10, 20, 230, 255)
+
+    # Deleted and made again, as some editors save: seen as one change.
+    main.unlink()
+    main.write_text(image_pass((250, 250, 0)))
+    wait_for_count(run, "Reloaded shaders/main.frag", 3)
+    fourth = run.screenshot()
+    assert fourth.pixel(100, 360) == (250, 250, 0, 255)
+    assert counter(fourth) > counter(third)
+    out = quit_cleanly(run)
+    assert out.count("Reloaded") == 3, out
+
+
+def solid_png(rgba):
+    return png_bytes(2, 2, [[rgba, rgba], [rgba, rgba]])
+
+
+TEXTURE_PASS = """#version 450
+#extension GL_GOOGLE_include_directive : require
+#include "launcher.glsl"
+layout(location = 0) out vec4 color;
+void main() { color = vec4(texture(iChannel[1], vec2(0.5)).rgb * SCALE, 1.0); }
+"""
+
+
+def compile_spirv(text, out):
+    src = out.with_name("source.frag")
+    src.write_text(text)
+    subprocess.run(["glslangValidator", "-V", f"-I{REPO / 'shaders' / 'include'}", str(src), "-o", str(out)],
+                   check=True, capture_output=True)
+    src.unlink()
+
+
+def test_watch_of_spirv_files_and_a_texture(launch):
+    """A folder of SPIR-V files: a changed texture is replaced, and a new
+    .spv file (renamed into place) is loaded, while the time goes on."""
+    base = Path(tempfile.mkdtemp(prefix="launcher-watch-spv-"))
+    shutil.copytree(shader_set("solid") / "shaders", base / "shaders")
+    spv = base / "shaders" / "spv" / "main.frag.spv"
+    compile_spirv(TEXTURE_PASS.replace("SCALE", "1.0"), spv)
+    (base / "textures").mkdir()
+    (base / "textures" / "2.png").write_bytes(solid_png((40, 80, 120, 255)))
+    run = launch(workdir=base, args=["--watch"])
+    run.find_window()
+    assert run.screenshot().pixel(640, 360) == (40, 80, 120, 255)
+
+    tmp = base / "textures" / "2.png.part"
+    tmp.write_bytes(solid_png((220, 10, 90, 255)))
+    os.replace(tmp, base / "textures" / "2.png")
+    wait_for_count(run, "Reloaded textures/2.png", 1)
+    assert run.screenshot().pixel(640, 360) == (220, 10, 90, 255)
+
+    staged = base / "staged.spv"
+    compile_spirv(TEXTURE_PASS.replace("SCALE", "0.5"), staged)
+    os.replace(staged, spv)
+    wait_for_count(run, "Reloaded shaders/spv/main.frag.spv", 1)
+    assert run.screenshot().pixel(640, 360) == (110, 5, 45, 255)
+    out = quit_cleanly(run)
+    # A folder of SPIR-V files says nothing new about where its shaders come from.
+    assert "read as SPIR-V" not in out
