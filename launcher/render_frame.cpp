@@ -179,7 +179,7 @@ bool render_buffer_pass(uint32_t n)
     // carries the semaphore chain to the next pass.
     if (scene_pass_active[n]) {
         offscreen_barrier(cmd, record->color.image, true);
-        record_pass_draw(cmd, offscreen_render_passes[n], record->framebuffer, record->surface_size,
+        record_pass_draw(cmd, buffer_frame_render_pass(n), record->framebuffer, record->surface_size,
                          &buffer_pipelines[n], &buffer_layouts[n], buffer_descriptor_sets[n], n);
         offscreen_barrier(cmd, record->color.image, false);
     }
@@ -252,7 +252,7 @@ bool render_frame()
         return false;
 
     const vk_graphics_buffers *target = &graphics_buffers[image_index];
-    record_pass_draw(essentials.cmd_buffer, main_render_pass, target->framebuffer, target->surface_size,
+    record_pass_draw(essentials.cmd_buffer, main_frame_render_pass(), target->framebuffer, target->surface_size,
                      &main_pipeline, &main_layout, main_descriptor_set, buffer_pass_count);
 
     res = vk_render_finish(&essentials, dev, launcher.swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, image_index,

@@ -43,14 +43,15 @@ static bool take_buffer_pass_commands()
     return true;
 }
 
-// Moves an off-screen image into the sampled layout, cleared to zero on the way
-// by its own pass's render pass. A transition from the undefined layout leaves
-// the contents undefined, and the first frame after every set-up samples
-// outputs that no pass has drawn yet: without the clear a pass that feeds on
-// its own output would start from leftover memory, NaNs included. (On
-// lavapipe it also spares the first frames a storm of page faults: pages that
-// were first read as zero and then written.)
-static vk_error clear_offscreen_image(vk_device *dev, vk_offscreen_buffers *record, VkRenderPass render_pass)
+// Moves every off-screen image into the sampled layout, cleared to zero on
+// the way by its own pass's render pass, all in one submission with one
+// wait. A transition from the undefined layout leaves the contents
+// undefined, and the first frame after every set-up samples outputs that no
+// pass has drawn yet: without the clear a pass that feeds on its own output
+// would start from leftover memory, NaNs included. (On lavapipe it also
+// spares the first frames a storm of page faults: pages that were first read
+// as zero and then written.)
+static vk_error clear_offscreen_images(vk_device *dev)
 {
     vk_error retval = vk_render_begin_one_shot(&essentials);
     if (!vk_error_is_success(&retval)) {
@@ -59,16 +60,20 @@ static vk_error clear_offscreen_image(vk_device *dev, vk_offscreen_buffers *reco
         return retval;
     }
     VkCommandBuffer cmd = essentials.cmd_buffer;
-    vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                               VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                               vk_first_color_level});
-    vk_cmd_begin_cleared_render_pass(cmd, render_pass, record->framebuffer, record->surface_size);
-    vkCmdEndRenderPass(cmd);
-    vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                               VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                               VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, vk_first_color_level});
+    for (uint32_t i = 0; i < offscreen_buffer_count; ++i) {
+        const vk_offscreen_buffers *record = &offscreen_buffers[i];
+        vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                   VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                   VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                   vk_first_color_level});
+        vk_cmd_begin_cleared_render_pass(cmd, offscreen_render_passes[i / 2], record->framebuffer,
+                                         record->surface_size);
+        vkCmdEndRenderPass(cmd);
+        vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                   VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, vk_first_color_level});
+    }
     return vk_render_submit_and_wait(dev, &essentials, "clear the off-screen color image", nullptr);
 }
 
@@ -95,13 +100,11 @@ void render_setup()
         return;
     }
 
-    for (uint32_t i = 0; i < offscreen_buffer_count; ++i) {
-        retval = clear_offscreen_image(dev, &offscreen_buffers[i], offscreen_render_passes[i / 2]);
-        if (!vk_error_is_success(&retval)) {
-            free_scene();
-            vk_render_cleanup_essentials(&essentials, dev);
-            return;
-        }
+    retval = clear_offscreen_images(dev);
+    if (!vk_error_is_success(&retval)) {
+        free_scene();
+        vk_render_cleanup_essentials(&essentials, dev);
+        return;
     }
 
     if (!render_setup_done) {

@@ -23,6 +23,10 @@ uint32_t graphics_buffer_count;
 VkRenderPass main_render_pass;
 vk_offscreen_buffers *offscreen_buffers;
 VkRenderPass offscreen_render_passes[buffer_pass_count];
+VkRenderPass overwrite_render_passes[buffer_pass_count];
+VkRenderPass main_overwrite_render_pass;
+bool buffer_pass_overwrites[buffer_pass_count];
+bool main_pass_overwrites;
 
 vk_layout buffer_layouts[buffer_pass_count];
 vk_layout main_layout;
@@ -113,9 +117,24 @@ vk_error create_textures()
     return create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
 }
 
-vk_error create_pass_objects(vk_resources *resources, vk_shader *shaders, VkRenderPass render_pass,
-                             vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set, const char *prefix)
+// A twin of a pass's render pass that leaves the old contents undefined
+// instead of clearing them.
+vk_error create_overwrite_render_pass(VkFormat format, VkRenderPass *twin)
 {
+    return vk_create_render_pass_loading(launcher.dev->device, format, VK_FORMAT_UNDEFINED, twin,
+                                         VK_ATTACHMENT_LOAD_OP_DONT_CARE, false);
+}
+
+// overwrites: decided once per pipeline. When nothing in it can leave a
+// pixel unwritten, the full-screen triangle replaces the whole target and the
+// pass's frames begin the overwriting twin of its render pass: clearing an
+// RGBA32F target is most of a cheap pass's cost on a CPU renderer. A pass
+// that may discard keeps the clear, so that what it discards reads zero.
+vk_error create_pass_objects(vk_resources *resources, vk_shader *shaders, VkRenderPass render_pass,
+                             vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set, bool *overwrites,
+                             const char *prefix)
+{
+    *overwrites = false;
     *resources = {};
     resources->images = scene_textures;
     resources->image_count = scene_texture_count;
@@ -149,7 +168,7 @@ vk_error create_pass_objects(vk_resources *resources, vk_shader *shaders, VkRend
     pipeline->input_assembly_state.primitiveRestartEnable = VK_FALSE;
     pipeline->tessellation_state.sType = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
     pipeline->set_count = 1;
-    retval = vk_create_graphics_pipelines(launcher.dev, pipeline, 1, false);
+    retval = vk_create_graphics_pipelines(launcher.dev, pipeline, 1, pass_blend);
     // The descriptions lived on this stack frame only for the creation call.
     pipeline->vertex_input_state.pVertexBindingDescriptions = nullptr;
     pipeline->vertex_input_state.pVertexAttributeDescriptions = nullptr;
@@ -167,24 +186,28 @@ vk_error create_pass_objects(vk_resources *resources, vk_shader *shaders, VkRend
     vk_error_set_vkresult_here(&retval.error, res);
     if (res != VK_SUCCESS)
         vk_error_printf(stdout, &retval, "%sCould not allocate descriptor set from pool\n", prefix);
+    *overwrites = !vk_can_leave_pixels_unwritten(shaders, 2, pass_blend);
     return retval;
 }
 
-// The layouts, pipelines and descriptor sets of the passes that have shaders.
+// The layouts, pipelines and descriptor sets of the passes that have shaders,
+// with each pipeline's choice between clearing and overwriting.
 vk_error create_pass_pipelines(vk_shader *shaders, const bool *active, vk_resources *buffer_res, vk_layout *buf_layouts,
-                               vk_pipeline *buf_pipelines, VkDescriptorSet *buf_sets, vk_resources *main_res,
-                               vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set)
+                               vk_pipeline *buf_pipelines, VkDescriptorSet *buf_sets, bool *buf_overwrites,
+                               vk_resources *main_res, vk_layout *layout, vk_pipeline *pipeline, VkDescriptorSet *set,
+                               bool *main_overwrites)
 {
     vk_error retval = {};
     for (uint32_t n = 0; n < buffer_pass_count; ++n) {
+        buf_overwrites[n] = false;
         if (!active[n])
             continue;
         retval = create_pass_objects(&buffer_res[n], &shaders[2 + 2 * n], offscreen_render_passes[n], &buf_layouts[n],
-                                     &buf_pipelines[n], &buf_sets[n], "BUF: ");
+                                     &buf_pipelines[n], &buf_sets[n], &buf_overwrites[n], "BUF: ");
         if (!vk_error_is_success(&retval))
             return retval;
     }
-    return create_pass_objects(main_res, &shaders[0], main_render_pass, layout, pipeline, set, "");
+    return create_pass_objects(main_res, &shaders[0], main_render_pass, layout, pipeline, set, main_overwrites, "");
 }
 
 }  // namespace
@@ -296,6 +319,8 @@ vk_error create_scene(bool reload_shaders)
 
     retval = vk_create_graphics_buffers(launcher.phy, dev, launcher.swapchain->surface_format.format,
                                         graphics_buffers, graphics_buffer_count, &main_render_pass, false, false);
+    if (vk_error_is_success(&retval))
+        retval = create_overwrite_render_pass(launcher.swapchain->surface_format.format, &main_overwrite_render_pass);
     if (!vk_error_is_success(&retval)) {
         vk_error_printf(stdout, &retval, "Could not create graphics buffers\n");
         return retval;
@@ -304,6 +329,8 @@ vk_error create_scene(bool reload_shaders)
     for (uint32_t n = 0; n < buffer_pass_count; ++n) {
         retval = vk_create_offscreen_buffers(launcher.phy, dev, offscreen_format, &offscreen_buffers[2 * n], 2,
                                              &offscreen_render_passes[n], false, false, true);
+        if (vk_error_is_success(&retval))
+            retval = create_overwrite_render_pass(offscreen_format, &overwrite_render_passes[n]);
         if (!vk_error_is_success(&retval)) {
             vk_error_printf(stdout, &retval, "Could not create off-screen buffers\n");
             return retval;
@@ -311,8 +338,8 @@ vk_error create_scene(bool reload_shaders)
     }
 
     retval = create_pass_pipelines(scene_shaders, scene_pass_active, buffer_resources, buffer_layouts,
-                                   buffer_pipelines, buffer_descriptor_sets, &main_resources, &main_layout,
-                                   &main_pipeline, &main_descriptor_set);
+                                   buffer_pipelines, buffer_descriptor_sets, buffer_pass_overwrites, &main_resources,
+                                   &main_layout, &main_pipeline, &main_descriptor_set, &main_pass_overwrites);
     if (!vk_error_is_success(&retval))
         return retval;
 
@@ -320,11 +347,22 @@ vk_error create_scene(bool reload_shaders)
     return retval;
 }
 
+VkRenderPass buffer_frame_render_pass(uint32_t pass)
+{
+    return buffer_pass_overwrites[pass] ? overwrite_render_passes[pass] : offscreen_render_passes[pass];
+}
+
+VkRenderPass main_frame_render_pass()
+{
+    return main_pass_overwrites ? main_overwrite_render_pass : main_render_pass;
+}
+
 void release_main_pipeline()
 {
     vk_free_pipelines(launcher.dev, &main_pipeline, 1);
     main_pipeline = {};
     main_descriptor_set = VK_NULL_HANDLE;
+    main_pass_overwrites = false;
 }
 
 void release_main_layout()
@@ -339,6 +377,7 @@ void release_buffer_pipelines()
     for (uint32_t n = 0; n < buffer_pass_count; ++n) {
         buffer_pipelines[n] = {};
         buffer_descriptor_sets[n] = VK_NULL_HANDLE;
+        buffer_pass_overwrites[n] = false;
     }
 }
 
@@ -357,6 +396,8 @@ void release_graphics_buffers()
     else
         vkDestroyRenderPass(dev->device, main_render_pass, nullptr);
     main_render_pass = VK_NULL_HANDLE;
+    vkDestroyRenderPass(dev->device, main_overwrite_render_pass, nullptr);
+    main_overwrite_render_pass = VK_NULL_HANDLE;
     free(graphics_buffers);
     graphics_buffers = nullptr;
     graphics_buffer_count = 0;
@@ -371,6 +412,8 @@ void release_offscreen_buffers()
         else
             vkDestroyRenderPass(dev->device, offscreen_render_passes[n], nullptr);
         offscreen_render_passes[n] = VK_NULL_HANDLE;
+        vkDestroyRenderPass(dev->device, overwrite_render_passes[n], nullptr);
+        overwrite_render_passes[n] = VK_NULL_HANDLE;
     }
     free(offscreen_buffers);
     offscreen_buffers = nullptr;
@@ -423,12 +466,15 @@ bool reload_scene_shaders()
     vk_layout next_buffer_layouts[buffer_pass_count] = {};
     vk_pipeline next_buffer_pipelines[buffer_pass_count] = {};
     VkDescriptorSet next_buffer_sets[buffer_pass_count] = {};
+    bool next_buffer_overwrites[buffer_pass_count] = {};
     vk_layout next_main_layout = {};
     vk_pipeline next_main_pipeline = {};
     VkDescriptorSet next_main_set = VK_NULL_HANDLE;
+    bool next_main_overwrites = false;
     retval = create_pass_pipelines(set.shaders, set.pass_active, next_buffer_resources, next_buffer_layouts,
-                                   next_buffer_pipelines, next_buffer_sets, &next_main_resources, &next_main_layout,
-                                   &next_main_pipeline, &next_main_set);
+                                   next_buffer_pipelines, next_buffer_sets, next_buffer_overwrites,
+                                   &next_main_resources, &next_main_layout, &next_main_pipeline, &next_main_set,
+                                   &next_main_overwrites);
     if (!vk_error_is_success(&retval)) {
         vk_free_pipelines(dev, next_buffer_pipelines, buffer_pass_count);
         vk_free_pipelines(dev, &next_main_pipeline, 1);
@@ -448,11 +494,13 @@ bool reload_scene_shaders()
         buffer_layouts[n] = next_buffer_layouts[n];
         buffer_pipelines[n] = next_buffer_pipelines[n];
         buffer_descriptor_sets[n] = next_buffer_sets[n];
+        buffer_pass_overwrites[n] = next_buffer_overwrites[n];
         scene_pass_active[n] = set.pass_active[n];
     }
     main_layout = next_main_layout;
     main_pipeline = next_main_pipeline;
     main_descriptor_set = next_main_set;
+    main_pass_overwrites = next_main_overwrites;
     for (uint32_t i = 0; i < scene_shader_count; ++i)
         scene_shaders[i] = set.shaders[i];
     return true;

@@ -15,6 +15,8 @@ constexpr uint32_t scene_shader_count = 10;
 constexpr uint32_t offscreen_buffer_count = 2 * buffer_pass_count;
 constexpr uint32_t texture_group_sizes[3] = {4, 4, 1};
 constexpr VkFormat offscreen_format = VK_FORMAT_R32G32B32A32_SFLOAT;
+// Every pass writes its target without blending.
+constexpr bool pass_blend = false;
 
 // Largest texture file accepted, and the pixel budget of one texture.
 constexpr long max_texture_file_bytes = 256L * 1024 * 1024;
@@ -31,6 +33,10 @@ extern uint32_t graphics_buffer_count;
 extern VkRenderPass main_render_pass;
 extern vk_offscreen_buffers *offscreen_buffers;
 extern VkRenderPass offscreen_render_passes[buffer_pass_count];
+// Twins of the render passes above that do not clear first, for passes
+// whose pipeline replaces every pixel of the target anyway.
+extern VkRenderPass overwrite_render_passes[buffer_pass_count];
+extern VkRenderPass main_overwrite_render_pass;
 
 extern vk_layout buffer_layouts[buffer_pass_count];
 extern vk_layout main_layout;
@@ -38,6 +44,15 @@ extern vk_pipeline buffer_pipelines[buffer_pass_count];
 extern vk_pipeline main_pipeline;
 extern VkDescriptorSet buffer_descriptor_sets[buffer_pass_count];
 extern VkDescriptorSet main_descriptor_set;
+
+// Decided with each pipeline: nothing in it can leave a pixel unwritten.
+extern bool buffer_pass_overwrites[buffer_pass_count];
+extern bool main_pass_overwrites;
+
+// The render passes the frames begin: the overwriting twin where the
+// pipeline allows it, else the clearing one.
+VkRenderPass buffer_frame_render_pass(uint32_t pass);
+VkRenderPass main_frame_render_pass();
 
 extern bool scene_created;
 extern bool surface_not_unorm;
@@ -56,8 +71,8 @@ void release_main_pipeline();
 void release_main_layout();
 void release_buffer_pipelines();
 void release_buffer_layouts();
-void release_graphics_buffers();  // with main_render_pass and the array
-void release_offscreen_buffers();  // with the four render passes and the array
+void release_graphics_buffers();  // with main_render_pass, its twin and the array
+void release_offscreen_buffers();  // with the four render passes, their twins and the array
 void release_shaders();
 void free_scene();
 

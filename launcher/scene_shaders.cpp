@@ -162,11 +162,12 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         const prepared_file &from = prepared[shader_file_of_slot(slot)];
         vk_error res = {};
         if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER)
-            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage);
+            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage,
+                                 &shader->may_discard);
         else
             res = vk_create_checked_shader_module(dev, shader_files[shader_file_of_slot(slot)].source_path,
                                                   from.code.data(), from.code.size() * 4, shader->stage,
-                                                  &shader->shader_module);
+                                                  &shader->shader_module, &shader->may_discard);
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;

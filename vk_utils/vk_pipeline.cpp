@@ -19,24 +19,32 @@ vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModul
 }
 
 vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
-                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module)
+                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module,
+                                         bool *may_discard)
 {
     vk_error retval = {};
     *shader_module = VK_NULL_HANDLE;
+    if (may_discard != nullptr)
+        *may_discard = true;
     const char *problem = vk_spirv_problem(code, size, stage);
     if (problem != nullptr) {
         printf("Refusing shader file %s: %s\n", name, problem);
         vk_error_set_errno_here(&retval.error, EINVAL);
         return retval;
     }
-    return vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
+    retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
+    if (may_discard != nullptr && vk_error_is_success(&retval))
+        *may_discard = stage == VK_SHADER_STAGE_FRAGMENT_BIT && vk_spirv_may_discard(code, size);
+    return retval;
 }
 
 vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
-                        VkShaderStageFlagBits stage)
+                        VkShaderStageFlagBits stage, bool *may_discard)
 {
     vk_error retval = {};
     *shader_module = VK_NULL_HANDLE;
+    if (may_discard != nullptr)
+        *may_discard = true;
 
     FILE *file = fopen(spirv_file, "rb");
     if (file == nullptr) {
@@ -78,7 +86,8 @@ vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *
         done += got;
     }
 
-    retval = vk_create_checked_shader_module(dev, spirv_file, code, static_cast<size_t>(size), stage, shader_module);
+    retval = vk_create_checked_shader_module(dev, spirv_file, code, static_cast<size_t>(size), stage, shader_module,
+                                             may_discard);
     free(code);
     fclose(file);
     return retval;
@@ -89,7 +98,8 @@ vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count)
     vk_error retval = {};
     uint32_t loaded = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        vk_error res = vk_load_shader(dev, shaders[i].spirv_file, &shaders[i].shader_module, shaders[i].stage);
+        vk_error res = vk_load_shader(dev, shaders[i].spirv_file, &shaders[i].shader_module, shaders[i].stage,
+                                      &shaders[i].may_discard);
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++loaded;
@@ -247,6 +257,16 @@ uint32_t vk_pool_sizes(const vk_resources *resources, uint32_t set_count, VkDesc
     if (storage)
         out[count++] = {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, storage * set_count};
     return count;
+}
+
+bool vk_can_leave_pixels_unwritten(const vk_shader *shaders, uint32_t count, bool blend)
+{
+    if (blend)
+        return true;
+    for (uint32_t i = 0; i < count; ++i)
+        if (shaders[i].stage == VK_SHADER_STAGE_FRAGMENT_BIT && shaders[i].may_discard)
+            return true;
+    return false;
 }
 
 vk_error vk_create_graphics_pipelines(vk_device *dev, vk_pipeline *pipelines, uint32_t count, bool blend)

@@ -8,6 +8,10 @@ struct vk_shader {
     const char *spirv_file;
     VkShaderStageFlagBits stage;
     VkShaderModule shader_module;
+    // Written by vk_load_shaders: a fragment module that can end an
+    // invocation without writing its pixel (vk_spirv_may_discard); true
+    // when the load failed.
+    bool may_discard;
 };
 
 struct vk_resources {
@@ -39,19 +43,28 @@ struct vk_pipeline {
 };
 
 vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
-// Reads and checks a SPIR-V file for a stage and makes its module.
+// Reads and checks a SPIR-V file for a stage and makes its module; writes
+// may_discard, when given, for a fragment module.
 vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
-                        VkShaderStageFlagBits stage);
+                        VkShaderStageFlagBits stage, bool *may_discard = nullptr);
 // Checks SPIR-V code for a stage, from a file or a compiler, and makes its
 // module; name is the file the code stands for, in the refusal's message.
+// Writes may_discard, when given, as vk_load_shader does.
 vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
-                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module);
+                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module,
+                                         bool *may_discard = nullptr);
 vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModule *shader_module, size_t size);
 void vk_free_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 
 vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count, bool grouped,
                            const uint32_t *group_sizes, uint32_t group_count);
 void vk_free_layouts(vk_device *dev, vk_layout *layouts, uint32_t count);
+
+// Whether a pipeline of these stages can leave a pixel that it covers as it
+// was: a fragment stage that may discard, or blending with the target. When
+// it cannot, a full-screen draw replaces every pixel, and clearing the target
+// first is wasted work.
+bool vk_can_leave_pixels_unwritten(const vk_shader *shaders, uint32_t count, bool blend);
 
 vk_error vk_create_graphics_pipelines(vk_device *dev, vk_pipeline *pipelines, uint32_t count, bool blend);
 void vk_free_pipelines(vk_device *dev, vk_pipeline *pipelines, uint32_t count);

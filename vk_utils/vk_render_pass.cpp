@@ -3,12 +3,20 @@
 vk_error vk_create_render_pass(VkDevice device, VkFormat color_format, VkFormat depth_format,
                                VkRenderPass *render_pass, bool keeps_contents, bool has_depth)
 {
+    return vk_create_render_pass_loading(device, color_format, depth_format, render_pass,
+                                         keeps_contents ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                         has_depth);
+}
+
+vk_error vk_create_render_pass_loading(VkDevice device, VkFormat color_format, VkFormat depth_format,
+                                       VkRenderPass *render_pass, VkAttachmentLoadOp color_load, bool has_depth)
+{
     vk_error retval = {};
 
     VkAttachmentDescription attachments[2] = {};
     attachments[0].format = color_format;
     attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[0].loadOp = keeps_contents ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].loadOp = color_load;
     attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;

@@ -21,9 +21,16 @@ struct vk_offscreen_buffers {
 
 vk_error vk_create_render_pass(VkDevice device, VkFormat color_format, VkFormat depth_format,
                                VkRenderPass *render_pass, bool keeps_contents, bool has_depth);
+// The same render pass with the colour attachment's load operation given:
+// VK_ATTACHMENT_LOAD_OP_DONT_CARE suits a pass that replaces every pixel.
+// Render passes that differ only in load operations are compatible, so one
+// framebuffer and one pipeline serve them all.
+vk_error vk_create_render_pass_loading(VkDevice device, VkFormat color_format, VkFormat depth_format,
+                                       VkRenderPass *render_pass, VkAttachmentLoadOp color_load, bool has_depth);
 VkFormat vk_choose_depth_format(vk_physical_device *phy);
 // Begins render_pass on framebuffer over the whole extent, with its colour
-// attachment cleared to zero (the only clear value our passes use).
+// attachment cleared to zero (the only clear value our passes use) when the
+// render pass clears; one that does not ignores the value.
 void vk_cmd_begin_cleared_render_pass(VkCommandBuffer cmd, VkRenderPass render_pass, VkFramebuffer framebuffer,
                                       VkExtent2D extent);
 vk_error vk_create_graphics_buffers(vk_physical_device *phy, vk_device *dev, VkFormat color_format,

@@ -72,3 +72,31 @@ def test_every_set_up_starts_the_buffers_from_zero(launch):
         wrong = [(x, y) for y in range(0, height, 3) for x in range(width) if shot.pixel(x, y) != green]
         assert not wrong, f"{len(wrong)} wrong counts at {width}x{height}, first at {wrong[0]}"
     quit_cleanly(run)
+
+
+def test_discarded_pixels_read_zero_in_every_frame(launch):
+    """probes/discard: BUF0 discards a checkerboard that flips every second
+    frame, BUF1 checks in every frame that the discarded half reads zero, and
+    the image pass draws green where all is right. It discards one column of
+    every pair in its bottom 16 rows itself, and those pixels must be cleared
+    too. Under synchronisation validation: the passes that skip their clear
+    must not race either."""
+    run = launch(shaders="discard", sync_validation=True)
+    run.find_window()
+    green, cleared = (0, 255, 0, 255), (0, 0, 0, 0)
+    for _ in range(2):
+        shot = run.screenshot()
+        wrong = [(x, y) for y in range(0, shot.height - 16, 3) for x in range(shot.width)
+                 if shot.pixel(x, y) != green]
+        assert not wrong, f"{len(wrong)} wrong pixels, first at {wrong[0]}"
+        for y in range(shot.height - 16, shot.height):
+            # Per pair of columns: which one of the two is cleared, or None.
+            pairs = []
+            for x in range(0, shot.width - 1, 2):
+                pair = (shot.pixel(x, y), shot.pixel(x + 1, y))
+                pairs.append({(cleared, green): 0, (green, cleared): 1}.get(pair))
+            assert None not in pairs, f"image pass band, row {y}, pair {pairs.index(None)}"
+            # Even pairs flip together, and so do odd pairs.
+            assert len(set(pairs[0::2])) == 1 and len(set(pairs[1::2])) == 1, f"image pass band, row {y}"
+        time.sleep(0.2)
+    quit_cleanly(run)

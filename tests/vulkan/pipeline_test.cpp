@@ -106,8 +106,8 @@ protected:
             return;
         shader_files[0] = probe_spirv("probe.vert.spv");
         shader_files[1] = probe_spirv("probe.frag.spv");
-        shaders[0] = {shader_files[0].c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE};
-        shaders[1] = {shader_files[1].c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE};
+        shaders[0] = {shader_files[0].c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false};
+        shaders[1] = {shader_files[1].c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false};
         vk_error e = vk_load_shaders(&dev, shaders, 2);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
 
@@ -196,7 +196,7 @@ TEST_F(PipelineTest, PoolHoldsSetCountSetsOfTheGroupedLayout)
     }
 }
 
-TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlending)
+TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlendingAndClear)
 {
     // A triangle over the whole target, counter-clockwise on screen.
     const float triangle[9] = {-1, -1, 0, -1, 3, 0, 3, -1, 0};
@@ -213,16 +213,25 @@ TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlending)
 
     const float clear_colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
     const float drawn[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    // The overwriting twin of the render pass does not clear; the pipeline
+    // made for the clearing one draws in it all the same.
+    VkRenderPass twin = VK_NULL_HANDLE;
+    e = vk_create_render_pass_loading(dev.device, frame.format, VK_FORMAT_UNDEFINED, &twin,
+                                      VK_ATTACHMENT_LOAD_OP_DONT_CARE, false);
+    ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
     struct {
         bool blend;
+        bool overwrite;
         float expected[4];
     } cases[] = {
-        {false, {0.25f, 0.5f, 0.75f, 0.5f}},
+        {false, false, {0.25f, 0.5f, 0.75f, 0.5f}},
         // Colour mixed by source alpha; alpha taken from the source.
-        {true, {0.625f, 0.25f, 0.625f, 0.5f}},
+        {true, false, {0.625f, 0.25f, 0.625f, 0.5f}},
+        // Every pixel drawn without blending: the clear was never seen.
+        {false, true, {0.25f, 0.5f, 0.75f, 0.5f}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.blend ? "blend" : "no blend");
+        SCOPED_TRACE(c.blend ? "blend" : c.overwrite ? "no blend, no clear" : "no blend");
         vk_layout layout = {&pass.resources, VK_NULL_HANDLE, VK_NULL_HANDLE};
         e = vk_create_layouts(&dev, &layout, 1, true, groups, 3);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
@@ -236,7 +245,7 @@ TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlending)
         memcpy(clear.color.float32, clear_colour, sizeof clear_colour);
         VkRenderPassBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = render_pass;
+        begin.renderPass = c.overwrite ? twin : render_pass;
         begin.framebuffer = target.framebuffer;
         begin.renderArea = {{0, 0}, target.surface_size};
         begin.clearValueCount = 1;
@@ -267,6 +276,7 @@ TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlending)
         vk_free_pipelines(&dev, &pipeline, 1);
         vk_free_layouts(&dev, &layout, 1);
     }
+    vkDestroyRenderPass(dev.device, twin, nullptr);
     vk_free_buffers(&dev, &vertices, 1);
 }
 

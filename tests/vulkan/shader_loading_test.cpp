@@ -71,9 +71,9 @@ TEST_F(ShaderLoadingTest, MissingFileLeavesTheOthersLoaded)
 {
     std::string vert = probe_spirv("probe.vert.spv"), frag = probe_spirv("probe.frag.spv");
     std::string missing = dir + "/buf2.frag.spv";
-    vk_shader list[3] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE},
-                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE},
-                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE}};
+    vk_shader list[3] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false},
+                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false},
+                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
     vk_error e;
     std::string printed = load(list, 3, &e);
 
@@ -114,8 +114,8 @@ TEST_F(ShaderLoadingTest, FilesThatAreNotSpirvForTheStageAreRefused)
         SCOPED_TRACE(c.name);
         std::string path = c.directory ? make_directory(c.name) : write(c.name, c.bytes);
         std::string good = probe_spirv("probe.frag.spv");
-        vk_shader list[2] = {{path.c_str(), c.stage, VK_NULL_HANDLE},
-                             {good.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE}};
+        vk_shader list[2] = {{path.c_str(), c.stage, VK_NULL_HANDLE, false},
+                             {good.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
         vk_error e;
         std::string printed = load(list, 2, &e);
 
@@ -150,3 +150,25 @@ TEST_F(ShaderLoadingTest, MissingSingleFileClearsTheModuleAndRecordsErrno)
 }
 
 }  // namespace
+
+// The load notes which fragment modules can end without writing their pixel;
+// a vertex module never counts, and a failed load does, to be safe.
+TEST_F(ShaderLoadingTest, LoadNotesWhichFragmentModulesMayDiscard)
+{
+    std::string vert = probe_spirv("probe.vert.spv"), frag = probe_spirv("probe.frag.spv");
+    std::string discarding = probe_spirv("discard.frag.spv"), missing = dir + "/none.frag.spv";
+    vk_shader list[4] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, true},
+                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, true},
+                         {discarding.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false},
+                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
+    vk_error e;
+    load(list, 4, &e);
+    EXPECT_EQ(e.error.value, VK_INCOMPLETE) << describe(e);
+    EXPECT_FALSE(list[0].may_discard);
+    EXPECT_FALSE(list[1].may_discard);
+    EXPECT_TRUE(list[2].may_discard);
+    EXPECT_TRUE(list[3].may_discard);
+    EXPECT_FALSE(vk_can_leave_pixels_unwritten(list, 2, false));
+    EXPECT_TRUE(vk_can_leave_pixels_unwritten(&list[1], 2, false));
+    vk_free_shaders(&dev, list, 4);
+}
