@@ -5,6 +5,7 @@
 add_library(platform_win32 STATIC
   launcher/platform/win32_window.cpp
   launcher/platform/win32_clock.cpp
+  launcher/platform/win32_heap.cpp
   launcher/platform/win32_logic.cpp
   launcher/platform/win32_file_poll.cpp)
 target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils user32 gdi32 shell32)

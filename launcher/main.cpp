@@ -16,6 +16,7 @@ launcher_context launcher;
 
 int launcher_main(int argc, const char *const *argv)
 {
+    platform_keep_heap_flat();
     static platform_window window;
     platform_window_init(&window);
     window.present_mode = 2;

@@ -28,6 +28,10 @@ vk_error vk_create_surface(VkInstance instance, VkSurfaceKHR *surface, platform_
 // connection, atom reply; Windows: nothing).
 void platform_destroy_window(platform_window *window);
 
+// Makes the C heap give large freed blocks back to the system, so that
+// memory returns to its level after resizes; called first at start-up.
+void platform_keep_heap_flat();
+
 // Clock, sleep and local date.
 double get_time_ms();
 void sleep_ms(int32_t milliseconds);
