@@ -24,6 +24,31 @@ khronos_validation.log_filename = vvl.log
 """
 
 
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures"
+
+
+def usage_text(program):
+    """What "--help" prints (tests/fixtures/usage.txt, which the unit tests read too)."""
+    return (FIXTURES / "usage.txt").read_text().replace("{program}", program)
+
+
+def bmp_header(width, height):
+    """The 122 header bytes of a width x height screenshot, built from
+    tests/fixtures/bmp_header.txt (which the unit tests read too)."""
+    pixels = width * height * 4
+    named = {"W": width, "-H": -height, "P": pixels, "122+P": 122 + pixels}
+    out = bytearray()
+    for line in (FIXTURES / "bmp_header.txt").read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        offset, size, value, _ = line.split(" ", 3)
+        offset, size = int(offset), int(size)
+        assert offset == len(out), line
+        number = named[value] if value in named else int(value, 0)
+        out += bytes(size) if size > 4 else (number % (1 << (8 * size))).to_bytes(size, "little")
+    return bytes(out)
+
+
 def fault_env(faults="", log=None):
     """The environment that loads the fault-injection layer above the
     validation layer (tests/fault_layer/fault_layer.cpp): faults as in
@@ -45,6 +70,32 @@ def shader_set(name):
         if (base / name).is_dir():
             return base / name
     raise FileNotFoundError(f"no compiled shader set named {name} under {BUILD_DIR}")
+
+
+def stop_xvfb(proc, display):
+    """Ends an Xvfb with SIGTERM (SIGKILL if it does not end within a few
+    seconds), then removes the lock file and socket that a server that was
+    killed leaves behind, if they are still this server's."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    if not display:
+        return
+    number = display.lstrip(":")
+    lock = Path(f"/tmp/.X{number}-lock")
+    try:
+        owner = int(lock.read_text().strip())
+    except (OSError, ValueError):
+        return
+    if owner == proc.pid:
+        lock.unlink(missing_ok=True)
+        Path(f"/tmp/.X11-unix/X{number}").unlink(missing_ok=True)
 
 
 class Xserver:
@@ -84,13 +135,7 @@ class Xserver:
     def stop(self):
         """Ends the server with SIGTERM, so that it removes its lock file and
         socket; SIGKILL if it does not end within a few seconds."""
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_xvfb(self.proc, getattr(self, "display", None))
 
 
 class Run:
@@ -99,6 +144,7 @@ class Run:
     def __init__(self, xserver, shaders=None, args=(), textures=True, env=None, sync_validation=False,
                  workdir=None):
         self.x = xserver
+        self.owns_dir = workdir is None  # removed again by kill()
         self.dir = Path(workdir or tempfile.mkdtemp(prefix="launcher-e2e-"))
         if shaders is not None:
             src = shader_set(shaders) if isinstance(shaders, str) else Path(shaders)
@@ -189,10 +235,14 @@ class Run:
         return f"launcher still running; output:\n{output}\nits threads:\n{stacks}"
 
     def kill(self):
+        """Ends the program if it still runs and removes the folder that this
+        run made for itself (a failed test has shown its output by then)."""
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         self.out_file.close()
+        if self.owns_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
     # --- X input ------------------------------------------------------------
     def xdotool(self, *args, check=True, timeout=15):

@@ -42,7 +42,10 @@ def clean(xserver, tmp_path_factory):
     layer could have failed, in order. The cases count calls in it."""
     log = tmp_path_factory.mktemp("calls") / "calls.txt"
     run = Run(xserver, shaders=SHADERS, args=FRAMES, env=fault_env(log=log))
-    status, out = run.finish()
+    try:
+        status, out = run.finish()
+    finally:
+        run.kill()
     assert status == 0, out
     return out, log.read_text().split()
 
@@ -51,9 +54,9 @@ def before_first_acquire(calls, name):
     return calls[:calls.index("vkAcquireNextImageKHR")].count(name)
 
 
-def faulty_run(xserver, tmp_path, faults, args=()):
+def faulty_run(launch, tmp_path, faults, args=()):
     log = tmp_path / "calls.txt"
-    return Run(xserver, shaders=SHADERS, args=args, env=fault_env(faults, log=log)), log
+    return launch(shaders=SHADERS, args=args, env=fault_env(faults, log=log)), log
 
 
 # The acquisition reports a lost surface before the frame makes a new one.
@@ -108,10 +111,10 @@ FRAME_CASES = {
 
 
 @pytest.mark.parametrize("case", FRAME_CASES)
-def test_a_failure_in_the_frame_loop(xserver, tmp_path, clean, case):
+def test_a_failure_in_the_frame_loop(launch, tmp_path, clean, case):
     faults, status, follows, made = FRAME_CASES[case]
     clean_out, calls = clean
-    run, log = faulty_run(xserver, tmp_path, faults(calls), FRAMES)
+    run, log = faulty_run(launch, tmp_path, faults(calls), FRAMES)
     got_status, out = run.finish()
     assert re.fullmatch(re.escape(clean_out) + follows, out), out
     assert got_status == status, out
@@ -138,11 +141,11 @@ UPLOAD_CASE = ("vkQueueSubmit:1:VK_ERROR_DEVICE_LOST",
                re.escape("Couldn't submit a command buffer to copy the vertex buffer\n") + device_lost())
 
 
-def test_a_texture_image_that_cannot_be_made_reports_its_true_cause(xserver, tmp_path, clean):
+def test_a_texture_image_that_cannot_be_made_reports_its_true_cause(launch, tmp_path, clean):
     """The first image made is the empty texture in place of the missing
     textures/1.png: without it the set-up stops, saying why."""
     clean_out, _ = clean
-    run, _ = faulty_run(xserver, tmp_path, "vkCreateImage:1:VK_ERROR_OUT_OF_DEVICE_MEMORY")
+    run, _ = faulty_run(launch, tmp_path, "vkCreateImage:1:VK_ERROR_OUT_OF_DEVICE_MEMORY")
     run.find_window()
     status, out = run.quit_with_key("Escape")
     first_texture = "Error in loading image textures/1.png\n"
@@ -152,11 +155,11 @@ def test_a_texture_image_that_cannot_be_made_reports_its_true_cause(xserver, tmp
     assert status == 0
 
 
-def test_a_failed_clear_of_the_off_screen_images_says_why(xserver, tmp_path, clean):
+def test_a_failed_clear_of_the_off_screen_images_says_why(launch, tmp_path, clean):
     """The last submission of the set-up clears off-screen images."""
     clean_out, calls = clean
     last = before_first_acquire(calls, "vkQueueSubmit") - 4
-    run, _ = faulty_run(xserver, tmp_path, f"vkQueueSubmit:{last}:VK_ERROR_DEVICE_LOST")
+    run, _ = faulty_run(launch, tmp_path, f"vkQueueSubmit:{last}:VK_ERROR_DEVICE_LOST")
     run.find_window()
     status, out = run.quit_with_key("Escape")
     assert re.fullmatch(re.escape(clean_out) + re.escape("Couldn't submit a command buffer to clear the off-screen "
@@ -165,7 +168,7 @@ def test_a_failed_clear_of_the_off_screen_images_says_why(xserver, tmp_path, cle
 
 
 @pytest.mark.parametrize("case", [*SETUP_CASES, "submission of an upload"])
-def test_a_failed_set_up_says_why_and_the_window_stays(xserver, tmp_path, clean, case):
+def test_a_failed_set_up_says_why_and_the_window_stays(launch, tmp_path, clean, case):
     clean_out, _ = clean
     if case in SETUP_CASES:
         faults, follows = SETUP_CASES[case]
@@ -173,23 +176,23 @@ def test_a_failed_set_up_says_why_and_the_window_stays(xserver, tmp_path, clean,
     else:
         faults, follows = UPLOAD_CASE
         before = start_lines(clean_out)
-    run, _ = faulty_run(xserver, tmp_path, faults)
+    run, _ = faulty_run(launch, tmp_path, faults)
     run.find_window()
     status, out = run.quit_with_key("Escape")
     assert re.fullmatch(re.escape(before) + follows, out), out
     assert status == 0
 
 
-def test_command_buffers_that_cannot_be_made_end_the_start_up(xserver, tmp_path):
-    run, _ = faulty_run(xserver, tmp_path, "vkAllocateCommandBuffers:1:VK_ERROR_OUT_OF_DEVICE_MEMORY")
+def test_command_buffers_that_cannot_be_made_end_the_start_up(launch, tmp_path):
+    run, _ = faulty_run(launch, tmp_path, "vkAllocateCommandBuffers:1:VK_ERROR_OUT_OF_DEVICE_MEMORY")
     status, out = run.finish()
     assert status == 1
     assert re.search(re.escape("Could not setup logical device, command pools and queues\n")
                      + r"(?:.+\n)*" + report("Out of device memory (VkResult -2)") + r"\Z", out), out
 
 
-def test_a_swapchain_that_cannot_be_re_created_after_a_resize_ends_with_1(xserver, tmp_path):
-    run, _ = faulty_run(xserver, tmp_path, "vkCreateSwapchainKHR:2:VK_ERROR_OUT_OF_DEVICE_MEMORY")
+def test_a_swapchain_that_cannot_be_re_created_after_a_resize_ends_with_1(launch, tmp_path):
+    run, _ = faulty_run(launch, tmp_path, "vkCreateSwapchainKHR:2:VK_ERROR_OUT_OF_DEVICE_MEMORY")
     run.find_window()
     assert run.screenshot().pixel(5, 5) == RED
     run.resize(640, 480)
@@ -219,10 +222,10 @@ SCREENSHOT_CASES = {
 
 
 @pytest.mark.parametrize("case", SCREENSHOT_CASES)
-def test_a_screenshot_that_fails_is_reported_and_drawing_goes_on(xserver, tmp_path, clean, case):
+def test_a_screenshot_that_fails_is_reported_and_drawing_goes_on(launch, tmp_path, clean, case):
     faults, follows = SCREENSHOT_CASES[case]
     clean_out, calls = clean
-    run, _ = faulty_run(xserver, tmp_path, faults(calls))
+    run, _ = faulty_run(launch, tmp_path, faults(calls))
     run.find_window()
     assert run.hold_until("z", lambda: re.search(follows, run.output()) is not None), run.describe()
     assert run.screenshot(index=0).pixel(5, 5) == RED

@@ -5,22 +5,13 @@ probe probes/pattern names every pixel through all five passes: red x mod
 pixel that no pass drew stays 0)."""
 
 import os
-import struct
 import time
 
 import pytest
 
-from harness import quit_cleanly, wait_for_count, working_dir
+from harness import bmp_header, quit_cleanly, wait_for_count, working_dir
 
 HEADER = 122
-
-
-def expected_header(width, height):
-    size = width * height * 4
-    return (b"BM" + struct.pack("<IHHI", HEADER + size, 0, 0, HEADER)
-            + struct.pack("<IiiHHIIiiII", 108, width, -height, 1, 32, 3, size, 2835, 2835, 0, 0)
-            + struct.pack("<IIIII", 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x57696E20)
-            + bytes(36) + bytes(12))
 
 
 def expected_pixels(width, height):
@@ -54,7 +45,7 @@ def test_file_layout_to_the_byte(launch, tmp_path, width, height):
     shot = run.screenshot()
     data = shot.data
     assert len(data) == HEADER + width * height * 4
-    assert data[:HEADER] == expected_header(width, height)
+    assert data[:HEADER] == bmp_header(width, height)
     # Top row first, every pixel alpha, blue, green, red, and every pixel of
     # the picture drawn by all five passes, the four corners included.
     assert data[HEADER:] == expected_pixels(width, height)
@@ -85,7 +76,7 @@ def test_holding_z_saves_one_file_and_each_press_one_more(launch, tmp_path, hold
                      "screenshot_9.bmp"]
     for index in range(4):
         data = (run.dir / f"screenshot_{index}.bmp").read_bytes()
-        assert data[:HEADER] == expected_header(1280, 720)
+        assert data[:HEADER] == bmp_header(1280, 720)
         assert len(data) == HEADER + 1280 * 720 * 4
     assert (run.dir / "screenshot_9.bmp").read_bytes() == b"other"
     quit_cleanly(run)

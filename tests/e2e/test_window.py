@@ -10,15 +10,10 @@ import time
 
 import pytest
 
-from harness import LAUNCHER, WINDOW_TITLE, Run, Xserver, readout
+from harness import LAUNCHER, WINDOW_TITLE, Run, Xserver, readout, usage_text
 
 FLOAT = lambda word: struct.unpack("<f", struct.pack("<I", word))[0]  # noqa: E731
 
-USAGE = ("Usage: %s \n\t[--present_mode <present mode enum>]\n\t <present_mode_enum>\tVK_PRESENT_MODE_IMMEDIATE_KHR = %d"
-         "\n\t\t\t\tVK_PRESENT_MODE_MAILBOX_KHR = %d\n\t\t\t\tVK_PRESENT_MODE_FIFO_KHR = %d\n\t\t\t\t"
-         "VK_PRESENT_MODE_FIFO_RELAXED_KHR = %d\n\t[--debug]\n\t[--reload_shaders] will reload shaders form file on "
-         "resize\n\t[--gpu <index(0/1/2/etc)>] use selected GPU to render\nControl: Keyboard 1-debug, 2-vsynk 60fps, "
-         "Space-pause\n")
 
 GPU_LINE = re.compile(r"Vulkan GPU - CPU: llvmpipe[^\n]* \(id: 0x[0-9A-F]{4,}\) from vendor 0x[0-9A-F]{4,} "
                       r"\[driver version: 0x[0-9A-F]{4,}, API version: 0x[0-9A-F]{4,}\]")
@@ -79,7 +74,7 @@ def test_help_prints_the_usage_text_and_exits_0(launch, args):
     run = launch(args=args)
     status, out = run.finish()
     assert status == 0
-    assert out == USAGE % (str(LAUNCHER), 0, 1, 2, 3)
+    assert out == usage_text(str(LAUNCHER))
 
 
 @pytest.mark.parametrize("args", [

@@ -1,9 +1,10 @@
 """What the Windows program shows besides its window: a message box for each
 printed error record, the "--debug" console and the "--help" console."""
 
+import re
 import time
 
-from wine_harness import CONSOLE_TITLE, EXE_NAME, WINDOW_TITLE, printed_records, wait_until
+from wine_harness import CONSOLE_TITLE, EXE_NAME, WINDOW_TITLE, printed_records, usage_text, wait_until
 
 
 def escape_until_exit(run, tries=10):
@@ -81,13 +82,10 @@ def test_help_shows_the_usage_in_a_console_and_exits_0_after_44_s(launch, wine):
     assert fields.get("title") == CONSOLE_TITLE
     assert fields.get("buffer", "").endswith("x9999")
     assert text.startswith("Usage: ") and EXE_NAME in text
-    for line in ["[--present_mode <present mode enum>]", "VK_PRESENT_MODE_IMMEDIATE_KHR = 0",
-                 "VK_PRESENT_MODE_MAILBOX_KHR = 1", "VK_PRESENT_MODE_FIFO_KHR = 2",
-                 "VK_PRESENT_MODE_FIFO_RELAXED_KHR = 3", "[--debug]",
-                 "[--reload_shaders] will reload shaders form file on resize",
-                 "[--gpu <index(0/1/2/etc)>] use selected GPU to render",
-                 "Control: Keyboard 1-debug, 2-vsynk 60fps, Space-pause"]:
-        assert line in text
+    # The console shows the tabs as blanks and wraps the lines: every piece
+    # between them is there.
+    for piece in re.split(r"[\t\n]+", usage_text("")):
+        assert piece.strip() in text, piece
     status = run.wait_exit(timeout=90)
     elapsed = time.time() - run.started
     assert status == 0

@@ -1,11 +1,10 @@
 """launcher_win32.exe under Wine: its window, frames, screenshots, input,
 resizing and the ways it ends."""
 
-import struct
 
 import pytest
 
-from wine_harness import BUILD_DIR, WINDOW_TITLE
+from wine_harness import BUILD_DIR, WINDOW_TITLE, bmp_header
 
 WIDTH, HEIGHT = 1280, 720
 BACKGROUND = (64, 128, 191, 255)
@@ -28,19 +27,9 @@ def key_texel(shot, code):
     return (r // 255, g // 255, b // 255)
 
 
-def expected_header(width, height):
-    """The 122 header bytes of a screenshot of this size."""
-    pixels = width * height * 4
-    header = b"BM" + struct.pack("<IIII", 122 + pixels, 0, 122, 108)
-    header += struct.pack("<iiHHII", width, -height, 1, 32, 3, pixels)
-    header += struct.pack("<iiII", 2835, 2835, 0, 0)
-    header += struct.pack("<IIIII", 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x57696E20)
-    return header + bytes(36 + 12)
-
-
 def check_exact_bmp(shot, width, height):
     assert len(shot.data) == 122 + width * height * 4
-    assert shot.data[:122] == expected_header(width, height)
+    assert shot.data[:122] == bmp_header(width, height)
     assert (shot.width, shot.height) == (width, height)
     assert (shot.float_at(RES_X, 0), shot.float_at(RES_Y, 0)) == (float(width), float(height))
     for x, y in [(0, 2), (width - 1, 2), (0, height - 1), (width - 1, height - 1), (width // 2, height // 2)]:

@@ -17,7 +17,7 @@ from pathlib import Path
 
 # The screenshot reader and the PNG writer are the Linux end-to-end harness's.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from harness import Bmp, fault_env, png_bytes  # noqa: E402,F401
+from harness import Bmp, bmp_header, fault_env, png_bytes, stop_xvfb, usage_text  # noqa: E402,F401
 
 WINDOW_TITLE = "Vulkan Lumenvat launcher"
 CONSOLE_TITLE = "Debug Output"
@@ -116,10 +116,10 @@ class WineSession:
     def stop(self):
         if getattr(self, "env", None) and (self.tmp / "prefix").exists():
             subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
-        for proc in (self.openbox, self.xvfb):
-            if proc is not None and proc.poll() is None:
-                proc.kill()
-                proc.wait()
+        if self.openbox is not None and self.openbox.poll() is None:
+            self.openbox.kill()
+            self.openbox.wait()
+        stop_xvfb(self.xvfb, getattr(self, "display", None))
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def xdotool(self, *args, check=True, timeout=15):

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,45 +35,63 @@ uint16_t u16_at(const uint8_t *bytes, size_t offset)
 
 struct header_field {
     size_t offset;
-    size_t size;  // 2 or 4
+    size_t size;  // 2 or 4, or more for a run of zero bytes
     uint32_t value;
-    const char *name;
+    std::string name;
 };
+
+// The header fields for one size, from tests/fixtures/bmp_header.txt (the
+// end-to-end tests build their expected headers from the same file).
+std::vector<header_field> fixture_fields(uint32_t width, uint32_t height)
+{
+    const uint32_t pixel_bytes = width * height * 4;
+    std::ifstream in(TESTS_FIXTURE_DIR "/bmp_header.txt");
+    std::vector<header_field> fields;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        header_field f = {};
+        std::string value;
+        words >> f.offset >> f.size >> value;
+        std::getline(words, f.name);
+        if (value == "W")
+            f.value = width;
+        else if (value == "-H")
+            f.value = static_cast<uint32_t>(-static_cast<int32_t>(height));
+        else if (value == "P")
+            f.value = pixel_bytes;
+        else if (value == "122+P")
+            f.value = 122 + pixel_bytes;
+        else
+            f.value = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+        fields.push_back(f);
+    }
+    return fields;
+}
 
 void expect_header(const uint8_t *h, uint32_t width, uint32_t height)
 {
-    const uint32_t pixel_bytes = width * height * 4;
-    const header_field fields[] = {
-        {2, 4, 122 + pixel_bytes, "file size"},
-        {6, 4, 0, "reserved"},
-        {10, 4, 122, "pixel data offset"},
-        {14, 4, 108, "information header size"},
-        {18, 4, width, "width"},
-        {22, 4, static_cast<uint32_t>(-static_cast<int32_t>(height)), "negative height"},
-        {26, 2, 1, "planes"},
-        {28, 2, 32, "bits per pixel"},
-        {30, 4, 3, "bit-field compression"},
-        {34, 4, pixel_bytes, "pixel data size"},
-        {38, 4, 2835, "horizontal pixels per metre"},
-        {42, 4, 2835, "vertical pixels per metre"},
-        {46, 4, 0, "colours used"},
-        {50, 4, 0, "important colours"},
-        {54, 4, 0xFF000000u, "red mask"},
-        {58, 4, 0x00FF0000u, "green mask"},
-        {62, 4, 0x0000FF00u, "blue mask"},
-        {66, 4, 0x000000FFu, "alpha mask"},
-        {70, 4, 0x57696E20u, "colour-space type"},
-    };
-    EXPECT_EQ(h[0], 0x42);
-    EXPECT_EQ(h[1], 0x4D);
+    std::vector<header_field> fields = fixture_fields(width, height);
+    ASSERT_FALSE(fields.empty()) << "tests/fixtures/bmp_header.txt not read";
+    size_t end = 0;
     for (const header_field &f : fields) {
         SCOPED_TRACE(f.name);
-        EXPECT_EQ(f.size == 2 ? u16_at(h, f.offset) : u32_at(h, f.offset), f.value);
+        EXPECT_EQ(f.offset, end);
+        if (f.size == 2)
+            EXPECT_EQ(u16_at(h, f.offset), f.value);
+        else if (f.size == 4)
+            EXPECT_EQ(u32_at(h, f.offset), f.value);
+        else
+            for (size_t i = 0; i < f.size; ++i)
+                EXPECT_EQ(h[f.offset + i], 0) << "at " << f.offset + i;
+        end = f.offset + f.size;
     }
+    EXPECT_EQ(end, 122u);
+    EXPECT_EQ(memcmp(h, "BM", 2), 0);
     const uint8_t colour_space[] = {0x20, 0x6E, 0x69, 0x57};
     EXPECT_EQ(memcmp(h + 70, colour_space, 4), 0);
-    for (size_t i = 74; i < 122; ++i)
-        EXPECT_EQ(h[i], 0) << "end points and gamma at " << i;
 }
 
 TEST(BmpHeader, FieldsForSeveralSizes)

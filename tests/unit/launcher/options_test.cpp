@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,19 +15,16 @@
 
 namespace {
 
+// tests/fixtures/usage.txt, which the end-to-end tests compare with too.
 std::string usage_for(const std::string &program)
 {
-    return "Usage: " + program +
-           " \n"
-           "\t[--present_mode <present mode enum>]\n"
-           "\t <present_mode_enum>\tVK_PRESENT_MODE_IMMEDIATE_KHR = 0\n"
-           "\t\t\t\tVK_PRESENT_MODE_MAILBOX_KHR = 1\n"
-           "\t\t\t\tVK_PRESENT_MODE_FIFO_KHR = 2\n"
-           "\t\t\t\tVK_PRESENT_MODE_FIFO_RELAXED_KHR = 3\n"
-           "\t[--debug]\n"
-           "\t[--reload_shaders] will reload shaders form file on resize\n"
-           "\t[--gpu <index(0/1/2/etc)>] use selected GPU to render\n"
-           "Control: Keyboard 1-debug, 2-vsynk 60fps, Space-pause\n";
+    std::ifstream in(TESTS_FIXTURE_DIR "/usage.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mark = "{program}";
+    size_t at = text.find(mark);
+    if (at == std::string::npos)
+        return "tests/fixtures/usage.txt not read";
+    return text.replace(at, mark.size(), program);
 }
 
 std::string usage_text(const char *program)
