@@ -266,7 +266,10 @@ class Run:
         raise AssertionError(f"no window titled {WINDOW_TITLE!r}; output:\n{self.output()}")
 
     def focus(self):
-        self.xdotool("windowfocus", "--sync", self.window)
+        # Not checked: a program on its way out (Escape was seen, the shut-down
+        # runs) may have destroyed its window already. A press that finds no
+        # window is lost, and the condition the caller waits for says so.
+        self.xdotool("windowfocus", "--sync", self.window, check=False)
 
     def frame_allowance(self):
         """How long a key must stay down (and then up) to be seen alone in an

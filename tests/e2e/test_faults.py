@@ -64,8 +64,9 @@ SURFACE_LOST_AT_ACQUISITION = re.escape("Couldn't acquire image\n") + report("Su
 
 # (faults, exit status, what follows the output of a clean run, calls made
 # in the whole run). `faults` is a function of the clean run's calls.
-# P: the submissions before the first image acquisition (the set-up's and
-# frame 0's four buffer passes); W: the fence waits before it.
+# Counted before the first image acquisition: the submissions, recordings
+# and fence waits of the set-up and of frame 0's four buffer passes; the
+# next ones are frame 0's image pass, then frame 1's BUF0, BUF1 and so on.
 FRAME_CASES = {
     "acquisition out of date, rebuilt": (
         lambda calls: "vkAcquireNextImageKHR:2:VK_ERROR_OUT_OF_DATE_KHR", 0, "",
@@ -104,6 +105,16 @@ FRAME_CASES = {
         lambda calls: f"vkQueueSubmit:{before_first_acquire(calls, 'vkQueueSubmit') + 1}:"
                       "VK_ERROR_OUT_OF_DEVICE_MEMORY", 1,
         re.escape("Failed to submit the image pass\n") + report("Out of device memory (VkResult -2)"), {}),
+    "recording of a buffer pass": (
+        lambda calls: f"vkEndCommandBuffer:{before_first_acquire(calls, 'vkEndCommandBuffer') + 2}:"
+                      "VK_ERROR_OUT_OF_HOST_MEMORY", 1,
+        re.escape("BUF: Couldn't end recording the command buffer of BUF0\n")
+        + report("Out of host memory (VkResult -1)") + re.escape("Error on rendering buffers \n"), {}),
+    "recording of the image pass": (
+        lambda calls: f"vkEndCommandBuffer:{before_first_acquire(calls, 'vkEndCommandBuffer') + 1}:"
+                      "VK_ERROR_OUT_OF_DEVICE_MEMORY", 1,
+        re.escape("Couldn't end recording the command buffer of the image pass\n")
+        + report("Out of device memory (VkResult -2)"), {}),
     "device lost in a fence wait": (
         lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 1}:VK_ERROR_DEVICE_LOST",
         1, re.escape("Wait for fence failed\n") + device_lost() + re.escape("Error on rendering buffers \n"), {}),

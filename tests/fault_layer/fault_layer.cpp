@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -103,8 +104,18 @@ struct call_entry {
     const char *name;
     call_level level;
     PFN_vkVoidFunction ours;
-    PFN_vkVoidFunction next;  // looked up on first use
     uint32_t calls;
+};
+
+// The layer below, for one instance (with its physical devices) or one
+// device (with its queues and command buffers); found by the dispatch key
+// that all those handles share.
+struct chain {
+    VkInstance instance;
+    VkDevice device;
+    PFN_vkGetInstanceProcAddr gipa;
+    PFN_vkGetDeviceProcAddr gdpa;
+    PFN_vkVoidFunction next[call_count];  // looked up on first use
 };
 
 struct fault {
@@ -142,10 +153,20 @@ std::vector<fault> faults;
 FILE *call_log;
 std::mutex lock;  // the loader may call from any thread
 std::once_flag entries_filled;
-PFN_vkGetInstanceProcAddr next_gipa;
-PFN_vkGetDeviceProcAddr next_gdpa;
-VkInstance the_instance;
-VkDevice the_device;
+std::unordered_map<void *, chain> chains;
+
+template <typename Handle>
+void *dispatch_key(Handle handle)
+{
+    return *reinterpret_cast<void **>(handle);
+}
+
+chain *chain_of(void *key)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = chains.find(key);
+    return found == chains.end() ? nullptr : &found->second;
+}
 
 [[noreturn]] void refuse(const char *what, const char *text)
 {
@@ -230,15 +251,18 @@ const fault *count_call(int id)
     return nullptr;
 }
 
-PFN_vkVoidFunction next_function(int id)
+PFN_vkVoidFunction next_function(void *key, int id)
 {
-    call_entry &e = entries[id];
-    if (e.next == nullptr) {
-        e.next = e.level == instance ? next_gipa(the_instance, e.name) : next_gdpa(the_device, e.name);
-        if (e.next == nullptr)
+    chain *c = chain_of(key);
+    if (c == nullptr)
+        refuse("a handle of no known instance or device calls", entries[id].name);
+    if (c->next[id] == nullptr) {
+        const call_entry &e = entries[id];
+        c->next[id] = e.level == instance ? c->gipa(c->instance, e.name) : c->gdpa(c->device, e.name);
+        if (c->next[id] == nullptr)
             refuse("the next layer lacks", e.name);
     }
-    return e.next;
+    return c->next[id];
 }
 
 bool reaches_driver(int id, VkResult injected)
@@ -251,17 +275,18 @@ bool reaches_driver(int id, VkResult injected)
 template <int Id, typename F>
 struct hook;
 
-template <int Id, typename... Args>
-struct hook<Id, VkResult(VKAPI_PTR *)(Args...)> {
-    static VKAPI_ATTR VkResult VKAPI_CALL call(Args... args)
+// Every call the layer can fail takes a dispatchable handle first.
+template <int Id, typename First, typename... Rest>
+struct hook<Id, VkResult(VKAPI_PTR *)(First, Rest...)> {
+    static VKAPI_ATTR VkResult VKAPI_CALL call(First first, Rest... rest)
     {
-        auto next = reinterpret_cast<VkResult(VKAPI_PTR *)(Args...)>(next_function(Id));
+        auto next = reinterpret_cast<VkResult(VKAPI_PTR *)(First, Rest...)>(next_function(dispatch_key(first), Id));
         const fault *f = count_call(Id);
         if (f == nullptr)
-            return next(args...);
+            return next(first, rest...);
         if (!reaches_driver(Id, f->result))
             return f->result;
-        VkResult real = next(args...);
+        VkResult real = next(first, rest...);
         return real < 0 ? real : f->result;
     }
 };
@@ -269,7 +294,7 @@ struct hook<Id, VkResult(VKAPI_PTR *)(Args...)> {
 void fill_entries()
 {
 #define AS_ENTRY(name, level) \
-    entries[id_##name] = {#name, level, reinterpret_cast<PFN_vkVoidFunction>(&hook<id_##name, PFN_##name>::call), nullptr, 0};
+    entries[id_##name] = {#name, level, reinterpret_cast<PFN_vkVoidFunction>(&hook<id_##name, PFN_##name>::call), 0};
     FAULT_CALLS(AS_ENTRY)
 #undef AS_ENTRY
 }
@@ -298,10 +323,10 @@ VKAPI_ATTR VkResult VKAPI_CALL layer_create_instance(const VkInstanceCreateInfo 
     if (res == VK_SUCCESS) {
         std::lock_guard<std::mutex> guard(lock);
         init_once();
-        next_gipa = gipa;
-        the_instance = *instance;
-        for (call_entry &e : entries)
-            e.next = nullptr;
+        chain c = {};
+        c.instance = *instance;
+        c.gipa = gipa;
+        chains[dispatch_key(*instance)] = c;
     }
     return res;
 }
@@ -322,55 +347,73 @@ VKAPI_ATTR VkResult VKAPI_CALL layer_create_device(VkPhysicalDevice physical, co
     const fault *f = count_call(id_vkCreateDevice);
     if (f != nullptr && !reaches_driver(id_vkCreateDevice, f->result))
         return f->result;
-    auto create = reinterpret_cast<PFN_vkCreateDevice>(gipa(the_instance, "vkCreateDevice"));
+    chain *owner = chain_of(dispatch_key(physical));
+    auto create = reinterpret_cast<PFN_vkCreateDevice>(gipa(owner ? owner->instance : VK_NULL_HANDLE, "vkCreateDevice"));
     VkResult res = create(physical, info, allocator, device);
     if (res == VK_SUCCESS) {
         std::lock_guard<std::mutex> guard(lock);
-        next_gdpa = gdpa;
-        the_device = *device;
-        for (call_entry &e : entries)
-            if (e.level == call_level::device)
-                e.next = nullptr;
+        chain c = {};
+        c.instance = owner ? owner->instance : VK_NULL_HANDLE;
+        c.device = *device;
+        c.gipa = gipa;
+        c.gdpa = gdpa;
+        chains[dispatch_key(*device)] = c;
     }
     return res;
 }
 
-}  // namespace
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL layer_gdpa(VkDevice device, const char *name);
 
-extern "C" {
-
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char *name);
-
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char *name)
+// The layer's own names for its entry points: inside a library that the
+// program's loader has loaded, vkGetInstanceProcAddr would mean the loader's.
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL layer_gipa(VkInstance instance, const char *name)
 {
     std::call_once(entries_filled, fill_entries);
     if (strcmp(name, "vkGetInstanceProcAddr") == 0)
-        return reinterpret_cast<PFN_vkVoidFunction>(&vkGetInstanceProcAddr);
+        return reinterpret_cast<PFN_vkVoidFunction>(&layer_gipa);
     if (strcmp(name, "vkGetDeviceProcAddr") == 0)
-        return reinterpret_cast<PFN_vkVoidFunction>(&vkGetDeviceProcAddr);
+        return reinterpret_cast<PFN_vkVoidFunction>(&layer_gdpa);
     if (strcmp(name, "vkCreateInstance") == 0)
         return reinterpret_cast<PFN_vkVoidFunction>(&layer_create_instance);
     if (strcmp(name, "vkCreateDevice") == 0)
         return reinterpret_cast<PFN_vkVoidFunction>(&layer_create_device);
-    PFN_vkVoidFunction next = next_gipa != nullptr ? next_gipa(instance, name) : nullptr;
+    chain *c = instance != VK_NULL_HANDLE ? chain_of(dispatch_key(instance)) : nullptr;
+    PFN_vkVoidFunction next = c != nullptr ? c->gipa(instance, name) : nullptr;
     // Only what the layers below offer, so that nothing seems to exist
     // that does not.
     PFN_vkVoidFunction f = ours(name);
     return next != nullptr && f != nullptr ? f : next;
 }
 
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char *name)
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL layer_gdpa(VkDevice device, const char *name)
 {
     std::call_once(entries_filled, fill_entries);
     if (strcmp(name, "vkGetDeviceProcAddr") == 0)
-        return reinterpret_cast<PFN_vkVoidFunction>(&vkGetDeviceProcAddr);
-    PFN_vkVoidFunction next = next_gdpa != nullptr ? next_gdpa(device, name) : nullptr;
+        return reinterpret_cast<PFN_vkVoidFunction>(&layer_gdpa);
+    chain *c = device != VK_NULL_HANDLE ? chain_of(dispatch_key(device)) : nullptr;
+    PFN_vkVoidFunction next = c != nullptr ? c->gdpa(device, name) : nullptr;
     if (next == nullptr)
         return nullptr;
     for (const call_entry &e : entries)
         if (e.level == call_level::device && strcmp(e.name, name) == 0)
             return e.ours;
     return next;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) VKAPI_ATTR VkResult VKAPI_CALL
+vkNegotiateLoaderLayerInterfaceVersion(VkNegotiateLayerInterface *interface)
+{
+    if (interface->sType != LAYER_NEGOTIATE_INTERFACE_STRUCT || interface->loaderLayerInterfaceVersion < 2)
+        return VK_ERROR_INITIALIZATION_FAILED;
+    interface->loaderLayerInterfaceVersion = 2;
+    interface->pfnGetInstanceProcAddr = layer_gipa;
+    interface->pfnGetDeviceProcAddr = layer_gdpa;
+    interface->pfnGetPhysicalDeviceProcAddr = nullptr;
+    return VK_SUCCESS;
 }
 
 }  // extern "C"
