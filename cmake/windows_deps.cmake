@@ -3,7 +3,7 @@
 #   vulkan_loader  the import library of vulkan-1.dll, made at build time from
 #                  cmake/vulkan-1.def, plus the host's Vulkan headers;
 #   stb_image      the host's stb_image.h (the implementation is compiled
-#                  into the program by launcher/platform/stb_image_impl.cpp).
+#                  for PNG alone by launcher/stb_png.cpp, as in the Linux program).
 # The host headers are reached through a folder of symbolic links given with
 # -isystem: putting /usr/include itself on a mingw command line would pull in
 # glibc's headers.

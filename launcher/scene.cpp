@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-
-#include <stb_image.h>
 
 #include "launcher/frame_uniforms.h"
 #include "launcher/launcher_context.h"
 #include "launcher/scene_shaders.h"
+#include "launcher/texture_file.h"
 #include "vk_utils/vk_transfer.h"
 
 vk_render_essentials essentials;
@@ -53,6 +51,25 @@ vk_resources buffer_resources[buffer_pass_count];
 vk_resources main_resources;
 VkPushConstantRange push_constant_range = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
 
+// What every pass offers its shaders, from the same description as the
+// layouts: the bindings of the nine textures in groups of 4, 4 and 1, the
+// push-constant range, and the vertex attribute at location 0.
+VkDescriptorSetLayoutBinding offered_bindings[scene_texture_count];
+vk_shader_interface offered_interface;
+
+const vk_shader_interface *fill_offered_interface()
+{
+    vk_resources textures = {};
+    textures.images = scene_textures;
+    textures.image_count = scene_texture_count;
+    offered_interface = {};
+    offered_interface.bindings = offered_bindings;
+    offered_interface.binding_count = vk_layout_bindings(&textures, true, texture_group_sizes, 3, offered_bindings);
+    offered_interface.push_constant_size = push_constant_range.offset + push_constant_range.size;
+    offered_interface.vertex_input_locations = 1u << 0;
+    return &offered_interface;
+}
+
 vk_error create_geometry()
 {
     vk_error retval = {};
@@ -76,19 +93,22 @@ vk_error create_geometry()
                                  "index");
 }
 
-// Decodes one texture file into its slot; false when the file cannot be used.
+// Decodes one texture file into its slot; false when the file cannot be
+// used. A file that exists but is refused gets a line with the reason.
 bool load_file_texture(vk_image *slot, const char *path)
 {
-    if (texture_file_problem(path, launcher.phy->properties.limits.maxImageDimension2D) != nullptr)
+    texture_pixels texture = {};
+    texture_refusal refusal = load_texture_file(path, launcher.phy->properties.limits.maxImageDimension2D, &texture);
+    if (refusal.problem != nullptr) {
+        printf("Error in loading image %s\n", path);
+        if (!refusal.missing)
+            printf("%s %s\n", path, refusal.problem);
         return false;
-    int width = 0, height = 0, components = 0;
-    stbi_set_flip_vertically_on_load(1);
-    stbi_uc *pixels = stbi_load(path, &width, &height, &components, 4);
-    if (pixels == nullptr)
-        return false;
-    vk_error res = create_texture(slot, pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), path,
-                                  true, true);
-    stbi_image_free(pixels);
+    }
+    vk_error res = create_texture(slot, texture.pixels, texture.width, texture.height, path, true, true);
+    free_texture_pixels(&texture);
+    if (!vk_error_is_success(&res))
+        printf("Error in loading image %s\n", path);
     return vk_error_is_success(&res);
 }
 
@@ -99,7 +119,6 @@ vk_error create_textures()
         char path[path_size];
         snprintf(path, sizeof path, "textures/%u.png", i);
         if (!load_file_texture(&scene_textures[i - 1], path)) {
-            printf("Error in loading image %s\n", path);
             // A texture that failed part way is released before its slot is refilled.
             vk_free_images(launcher.dev, &scene_textures[i - 1], 1);
             scene_textures[i - 1] = {};
@@ -212,27 +231,6 @@ vk_error create_pass_pipelines(vk_shader *shaders, const bool *active, vk_resour
 
 }  // namespace
 
-const char *texture_file_problem(const char *path, uint32_t max_dimension)
-{
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return "cannot be opened";
-    if (!S_ISREG(info.st_mode))
-        return "is not a regular file";
-    if (info.st_size > max_texture_file_bytes)
-        return "is too large";
-    int width = 0, height = 0, components = 0;
-    if (!stbi_info(path, &width, &height, &components))
-        return "is not an image";
-    if (width <= 0 || height <= 0)
-        return "has no pixels";
-    if (static_cast<uint32_t>(width) > max_dimension || static_cast<uint32_t>(height) > max_dimension)
-        return "is larger than the device allows";
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > max_texture_pixels)
-        return "has too many pixels";
-    return nullptr;
-}
-
 vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, uint32_t height, const char *name,
                         bool mipmaps, bool linear_filter)
 {
@@ -249,6 +247,7 @@ vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, 
 
     vk_error retval = vk_create_images(launcher.phy, launcher.dev, image, 1);
     if (!vk_error_is_success(&retval)) {
+        vk_error_set_subject(&retval, name);
         vk_error_printf(stdout, &retval, "Failed to create texture images\n");
         return retval;
     }
@@ -286,7 +285,7 @@ vk_error create_scene(bool reload_shaders)
 
     if (!scene_created || reload_shaders) {
         scene_shader_set set = {};
-        retval = load_scene_shaders(dev, &scene_shader_cache, &set, true);
+        retval = load_scene_shaders(dev, &scene_shader_cache, &set, true, fill_offered_interface());
         // Whatever was made belongs to the scene now, for free_scene.
         for (uint32_t i = 0; i < scene_shader_count; ++i)
             scene_shaders[i] = set.shaders[i];
@@ -452,7 +451,7 @@ bool reload_scene_shaders()
 {
     vk_device *dev = launcher.dev;
     scene_shader_set set = {};
-    vk_error retval = load_scene_shaders(dev, &scene_shader_cache, &set, false);
+    vk_error retval = load_scene_shaders(dev, &scene_shader_cache, &set, false, fill_offered_interface());
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);
         return false;
@@ -516,7 +515,6 @@ bool reload_file_texture(uint32_t slot)
     vk_image next = {};
     if (!load_file_texture(&next, path)) {
         vk_free_images(dev, &next, 1);
-        printf("Error in loading image %s\n", path);
         return false;
     }
     vk_free_images(dev, &scene_textures[slot], 1);

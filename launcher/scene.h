@@ -18,10 +18,6 @@ constexpr VkFormat offscreen_format = VK_FORMAT_R32G32B32A32_SFLOAT;
 // Every pass writes its target without blending.
 constexpr bool pass_blend = false;
 
-// Largest texture file accepted, and the pixel budget of one texture.
-constexpr long max_texture_file_bytes = 256L * 1024 * 1024;
-constexpr uint64_t max_texture_pixels = 64ull * 1024 * 1024;
-
 extern vk_render_essentials essentials;
 
 extern vk_buffer scene_buffers[2];
@@ -84,6 +80,3 @@ bool reload_scene_shaders();
 // Reads textures/<slot + 1>.png again into its slot; on failure the old
 // texture stays.
 bool reload_file_texture(uint32_t slot);
-
-// Why a texture file is refused before decoding, or nullptr; exposed for tests.
-const char *texture_file_problem(const char *path, uint32_t max_dimension);

@@ -123,7 +123,8 @@ bool slot_active(const scene_shader_set *set, uint32_t slot)
 
 }  // namespace
 
-vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report)
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
+                            const vk_shader_interface *offered)
 {
     vk_error retval = {};
     *set = {};
@@ -132,6 +133,7 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
         set->shaders[slot].spirv_file = file.spirv_path;
         set->shaders[slot].stage = file.stage;
+        set->shaders[slot].offered = offered;
     }
     for (bool &active : set->pass_active)
         active = true;
@@ -161,13 +163,14 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         vk_shader *shader = &set->shaders[slot];
         const prepared_file &from = prepared[shader_file_of_slot(slot)];
         vk_error res = {};
+        vk_spirv_facts facts = {};
         if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER)
-            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage,
-                                 &shader->may_discard);
+            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage, offered, &facts);
         else
             res = vk_create_checked_shader_module(dev, shader_files[shader_file_of_slot(slot)].source_path,
-                                                  from.code.data(), from.code.size() * 4, shader->stage,
-                                                  &shader->shader_module, &shader->may_discard);
+                                                  from.code.data(), from.code.size() * 4, shader->stage, offered,
+                                                  &shader->shader_module, &facts);
+        shader->may_discard = facts.may_discard;
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;

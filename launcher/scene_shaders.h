@@ -26,8 +26,10 @@ struct scene_shader_set {
     bool source_mode;                       // some GLSL source is present
 };
 
-// Makes every module of the set. report: print one line per file saying
-// where it came from (only for a folder with sources). Every failing file
-// is reported; on failure the modules made are released again.
-vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report);
+// Makes every module of the set, each checked against what the pipelines
+// offer. report: print one line per file saying where it came from (only
+// for a folder with sources). Every failing file is reported; on failure
+// the modules made are released again.
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
+                            const vk_shader_interface *offered);
 void free_scene_shader_set(vk_device *dev, scene_shader_set *set);

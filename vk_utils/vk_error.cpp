@@ -24,6 +24,7 @@ void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char 
     record->value = result;
     record->file = file;
     record->line = line;
+    record->subject = nullptr;
 }
 
 void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line)
@@ -36,6 +37,15 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
     record->value = errno_value;
     record->file = file;
     record->line = line;
+    record->subject = nullptr;
+}
+
+void vk_error_set_subject(vk_error *error, const char *subject)
+{
+    vk_error_record *records[] = {&error->error, &error->cause};
+    for (vk_error_record *record : records)
+        if (record->type != ERROR_TYPE_NONE && record->subject == nullptr)
+            record->subject = subject;
 }
 
 void vk_error_set_problem(vk_error_record *record, vk_problem problem, const char *file, unsigned int line)
@@ -142,9 +152,14 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
     fprintf(stream, "%s:%u: %s", file, record->line, prefix);
     fputs(text, stream);
 #ifdef _WIN32
-    char caption[512];
+    // Without a console the box is all the user sees: it names the file it is about.
+    char caption[512], box[1024];
     snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
-    MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+    if (record->subject != nullptr)
+        snprintf(box, sizeof box, "%sFile: %s\n", text, record->subject);
+    else
+        snprintf(box, sizeof box, "%s", text);
+    MessageBoxA(nullptr, box, caption, MB_ICONERROR);
 #endif
 }
 

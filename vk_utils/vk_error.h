@@ -27,6 +27,7 @@ struct vk_error_record {
     int32_t value;      // VkResult for types 1 and 2, errno for type 3, vk_problem for type 4
     const char *file;   // call site, relative to the repository root
     uint32_t line;
+    const char *subject;  // the data file the failure is about, or none; the Windows box names it
 };
 
 struct vk_error {
@@ -39,6 +40,9 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
 // Records a problem like an errno value: over nothing or a warning.
 void vk_error_set_problem(vk_error_record *record, vk_problem problem, const char *file, unsigned int line);
 bool vk_error_merge(vk_error_record *destination, const vk_error_record *source);
+// Names the data file that the recorded failures are about (the string must
+// outlive the report); records that already name one keep it.
+void vk_error_set_subject(vk_error *error, const char *subject);
 
 bool vk_error_is_success(const vk_error *error);
 bool vk_error_is_warning(const vk_error *error);

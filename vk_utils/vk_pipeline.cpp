@@ -1,8 +1,11 @@
 #include "vk_utils/vk_pipeline.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "vk_utils/vk_file.h"
 #include "vk_utils/vk_spirv_check.h"
 
 vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModule *shader_module, size_t size)
@@ -18,78 +21,123 @@ vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModul
     return retval;
 }
 
+namespace {
+vk_error refuse_file(const char *path, int error_number, const char *reason)
+{
+    vk_error retval = {};
+    vk_error_set_errno_here(&retval.error, error_number);
+    printf("Refusing shader file %s: %s\n", path, reason);
+    return retval;
+}
+}  // namespace
+
+vk_error vk_read_shader_file(const char *spirv_file, vk_shader_code *out)
+{
+    vk_error retval = {};
+    *out = {};
+    vk_input_file file = vk_open_input_file(spirv_file);
+    if (file.fd < 0) {
+        vk_error_set_errno_here(&retval.error, file.error_number);
+        printf("Cannot open shader file %s\n", spirv_file);
+        return retval;
+    }
+    char reason[96] = "";
+    int refusal = EINVAL;
+    if (!file.regular) {
+        snprintf(reason, sizeof reason, "it is %s, not a regular file", file.kind);
+        refusal = strcmp(file.kind, "a directory") == 0 ? EISDIR : EINVAL;
+    } else if (file.size == 0) {
+        snprintf(reason, sizeof reason, "the file is empty");
+    } else if (file.size > vk_max_shader_file_size) {
+        snprintf(reason, sizeof reason, "it has %llu bytes, more than the %zu accepted",
+                 static_cast<unsigned long long>(file.size), vk_max_shader_file_size);
+        refusal = EFBIG;
+    } else if (file.size % 4 != 0) {
+        snprintf(reason, sizeof reason, "its size is not a multiple of 4 bytes");
+    }
+    if (reason[0] != '\0') {
+        vk_close_input_file(&file);
+        return refuse_file(spirv_file, refusal, reason);
+    }
+    size_t size = static_cast<size_t>(file.size);
+
+    // The magic number first: a file of another kind is refused before the rest is read.
+    uint32_t magic = 0;
+    if (!vk_read_exactly(&file, &magic, 4)) {
+        vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
+        printf("Cannot read shader file %s\n", spirv_file);
+        vk_close_input_file(&file);
+        return retval;
+    }
+    if (magic != 0x07230203) {
+        vk_close_input_file(&file);
+        return refuse_file(spirv_file, EINVAL,
+                           magic == 0x03022307 ? "it is SPIR-V in the other byte order"
+                                               : "it does not start with the SPIR-V magic number");
+    }
+    char *code = static_cast<char *>(malloc(size));
+    if (code == nullptr) {
+        vk_error_set_errno_here(&retval.error, errno);
+        printf("Cannot read shader file %s\n", spirv_file);
+        vk_close_input_file(&file);
+        return retval;
+    }
+    memcpy(code, &magic, 4);
+    if (!vk_read_exactly(&file, code + 4, size - 4)) {
+        vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
+        printf("Cannot read shader file %s\n", spirv_file);
+        free(code);
+        vk_close_input_file(&file);
+        return retval;
+    }
+    vk_close_input_file(&file);
+    out->code = code;
+    out->size = size;
+    return retval;
+}
+
+void vk_free_shader_code(vk_shader_code *code)
+{
+    free(code->code);
+    *code = {};
+}
+
 vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
-                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module,
-                                         bool *may_discard)
+                                         VkShaderStageFlagBits stage, const vk_shader_interface *offered,
+                                         VkShaderModule *shader_module, vk_spirv_facts *facts)
 {
     vk_error retval = {};
     *shader_module = VK_NULL_HANDLE;
-    if (may_discard != nullptr)
-        *may_discard = true;
-    const char *problem = vk_spirv_problem(code, size, stage);
-    if (problem != nullptr) {
-        printf("Refusing shader file %s: %s\n", name, problem);
+    vk_spirv_facts found = vk_check_spirv(code, size, stage, offered);
+    if (!vk_spirv_usable(&found)) {
+        printf("Refusing shader file %s: %s\n", name, found.problem);
         vk_error_set_errno_here(&retval.error, EINVAL);
-        return retval;
+    } else {
+        retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
     }
-    retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
-    if (may_discard != nullptr && vk_error_is_success(&retval))
-        *may_discard = stage == VK_SHADER_STAGE_FRAGMENT_BIT && vk_spirv_may_discard(code, size);
+    // A module that was not made may discard, to be safe; only fragment code counts.
+    found.may_discard = !vk_error_is_success(&retval) || (stage == VK_SHADER_STAGE_FRAGMENT_BIT && found.may_discard);
+    if (facts != nullptr)
+        *facts = found;
     return retval;
 }
 
 vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
-                        VkShaderStageFlagBits stage, bool *may_discard)
+                        VkShaderStageFlagBits stage, const vk_shader_interface *offered, vk_spirv_facts *facts)
 {
-    vk_error retval = {};
     *shader_module = VK_NULL_HANDLE;
-    if (may_discard != nullptr)
-        *may_discard = true;
-
-    FILE *file = fopen(spirv_file, "rb");
-    if (file == nullptr) {
-        vk_error_set_errno_here(&retval.error, errno);
-        printf("Cannot open shader file %s\n", spirv_file);
-        return retval;
+    if (facts != nullptr) {
+        *facts = {};
+        facts->may_discard = true;  // until a module is made
     }
-
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        // A directory or an unseekable file cannot be read whole.
-        vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
-        printf("Cannot read shader file %s\n", spirv_file);
-        fclose(file);
-        return retval;
+    vk_shader_code file = {};
+    vk_error retval = vk_read_shader_file(spirv_file, &file);
+    if (vk_error_is_success(&retval)) {
+        retval = vk_create_checked_shader_module(dev, spirv_file, file.code, file.size, stage, offered,
+                                                 shader_module, facts);
+        vk_free_shader_code(&file);
     }
-
-    // Room for at least one word, so that an empty file still gets a buffer.
-    char *code = static_cast<char *>(malloc(size > 0 ? static_cast<size_t>(size) : 4));
-    if (code == nullptr) {
-        vk_error_set_errno_here(&retval.error, errno);
-        printf("Cannot read shader file %s\n", spirv_file);
-        fclose(file);
-        return retval;
-    }
-
-    size_t done = 0;
-    while (done < static_cast<size_t>(size)) {
-        size_t got = fread(code + done, 1, static_cast<size_t>(size) - done, file);
-        if (got == 0) {
-            vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
-            printf("Cannot read shader file %s\n", spirv_file);
-            free(code);
-            fclose(file);
-            return retval;
-        }
-        done += got;
-    }
-
-    retval = vk_create_checked_shader_module(dev, spirv_file, code, static_cast<size_t>(size), stage, shader_module,
-                                             may_discard);
-    free(code);
-    fclose(file);
+    vk_error_set_subject(&retval, spirv_file);
     return retval;
 }
 
@@ -98,8 +146,10 @@ vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count)
     vk_error retval = {};
     uint32_t loaded = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        vk_spirv_facts facts = {};
         vk_error res = vk_load_shader(dev, shaders[i].spirv_file, &shaders[i].shader_module, shaders[i].stage,
-                                      &shaders[i].may_discard);
+                                      shaders[i].offered, &facts);
+        shaders[i].may_discard = facts.may_discard;
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++loaded;

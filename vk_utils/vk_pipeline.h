@@ -3,15 +3,28 @@
 #pragma once
 
 #include "vk_utils/vk_memory.h"
+#include "vk_utils/vk_spirv_check.h"
 
 struct vk_shader {
     const char *spirv_file;
     VkShaderStageFlagBits stage;
     VkShaderModule shader_module;
-    // Written by vk_load_shaders: a fragment module that can end an
-    // invocation without writing its pixel (vk_spirv_may_discard); true
-    // when the load failed.
+    // Written by loading: a fragment module that can end an invocation
+    // without writing its pixel (vk_spirv_facts::may_discard); true when
+    // the load failed.
     bool may_discard;
+    const vk_shader_interface *offered;  // set by the caller: what the pipeline offers; none: only the module is checked
+};
+
+// Shader files above this size are refused before they are read: the
+// largest real shader is far below it, and the check's host memory grows
+// with the file.
+constexpr size_t vk_max_shader_file_size = 16u * 1024 * 1024;
+
+// A shader file's bytes, read by vk_read_shader_file; free with vk_free_shader_code.
+struct vk_shader_code {
+    char *code;
+    size_t size;
 };
 
 struct vk_resources {
@@ -43,16 +56,22 @@ struct vk_pipeline {
 };
 
 vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
-// Reads and checks a SPIR-V file for a stage and makes its module; writes
-// may_discard, when given, for a fragment module.
-vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
-                        VkShaderStageFlagBits stage, bool *may_discard = nullptr);
-// Checks SPIR-V code for a stage, from a file or a compiler, and makes its
-// module; name is the file the code stands for, in the refusal's message.
-// Writes may_discard, when given, as vk_load_shader does.
+// Reads a SPIR-V file safely: only a regular file (a FIFO, a device or a
+// directory is refused without blocking), at most vk_max_shader_file_size
+// bytes, a multiple of 4, with the SPIR-V magic number in its first bytes,
+// all checked before the rest is read. Prints why a file is refused.
+vk_error vk_read_shader_file(const char *spirv_file, vk_shader_code *out);
+void vk_free_shader_code(vk_shader_code *code);
+// Checks SPIR-V code (vk_check_spirv, against `offered` when given) and
+// makes its module; a refusal is printed with `name`. `facts` may be null;
+// its may_discard is true when the module was not made, and false for any
+// stage but the fragment stage.
 vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const void *code, size_t size,
-                                         VkShaderStageFlagBits stage, VkShaderModule *shader_module,
-                                         bool *may_discard = nullptr);
+                                         VkShaderStageFlagBits stage, const vk_shader_interface *offered,
+                                         VkShaderModule *shader_module, vk_spirv_facts *facts);
+// vk_read_shader_file, then vk_create_checked_shader_module.
+vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *shader_module,
+                        VkShaderStageFlagBits stage, const vk_shader_interface *offered, vk_spirv_facts *facts);
 vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModule *shader_module, size_t size);
 void vk_free_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 

@@ -1,15 +1,134 @@
 #include "vk_utils/vk_spirv_check.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "vk_utils/spirv/spirv_grammar_table.h"
 
 namespace {
 constexpr uint32_t spirv_magic = 0x07230203;
-constexpr uint32_t spirv_header_words = 5;
-constexpr uint32_t op_entry_point = 15;
-// The first instructions that may follow the entry points; the search stops there.
-constexpr uint32_t op_function = 54;
+constexpr uint32_t header_words = 5;
+constexpr uint32_t no_member = UINT32_MAX;
 
-// SPIR-V execution models of the graphics stages.
+// Opcodes the walk reads.
+enum : uint32_t {
+    op_ext_inst = 12,
+    op_entry_point = 15,
+    op_type_bool = 20,
+    op_type_int = 21,
+    op_type_float = 22,
+    op_type_vector = 23,
+    op_type_matrix = 24,
+    op_type_image = 25,
+    op_type_sampler = 26,
+    op_type_sampled_image = 27,
+    op_type_array = 28,
+    op_type_runtime_array = 29,
+    op_type_struct = 30,
+    op_type_pointer = 32,
+    op_constant = 43,
+    op_spec_constant = 50,
+    op_spec_constant_op = 52,
+    op_variable = 59,
+    op_vector_shuffle = 79,
+    op_composite_extract = 81,
+    op_composite_insert = 82,
+    op_decorate = 71,
+    op_member_decorate = 72,
+    op_decoration_group = 73,
+    op_group_decorate = 74,
+    op_group_member_decorate = 75,
+    op_function = 54,
+    op_function_end = 56,
+    op_kill = 252,
+    op_terminate_invocation = 4416,
+    op_demote_to_helper_invocation = 5380,
+};
+
+// Decorations the walk reads.
+enum : uint32_t {
+    dec_block = 2,
+    dec_buffer_block = 3,
+    dec_row_major = 4,
+    dec_array_stride = 6,
+    dec_matrix_stride = 7,
+    dec_builtin = 11,
+    builtin_sample_mask = 20,  // a value of dec_builtin
+    dec_location = 30,
+    dec_binding = 33,
+    dec_descriptor_set = 34,
+    dec_offset = 35,
+};
+
+// Storage classes.
+enum : uint32_t {
+    sc_uniform_constant = 0,
+    sc_input = 1,
+    sc_uniform = 2,
+    sc_output = 3,
+    sc_push_constant = 9,
+    sc_storage_buffer = 12,
+};
+
+struct decoration {
+    uint32_t target, member, kind, value;
+};
+
+struct variable {
+    uint32_t id, pointer_type, storage_class;
+};
+
+// The walk's state. Host memory is a few bytes per id, and the bound is
+// capped at the word count, so a module costs at most a few times its size.
+struct walk {
+    const unsigned char *bytes;
+    uint32_t word_count;
+    uint32_t bound;
+    std::vector<uint32_t> definition;  // word index of the defining instruction, 0 = none
+    std::vector<uint8_t> referenced;
+    std::vector<decoration> decorations;
+    std::vector<variable> variables;
+    std::vector<uint32_t> entry_functions;
+    vk_spirv_facts *facts;
+    bool found_main, found_other_main;
+    bool in_function;
+
+    uint32_t word(uint32_t i) const
+    {
+        uint32_t w;
+        memcpy(&w, bytes + 4 * static_cast<size_t>(i), 4);
+        return w;
+    }
+    uint32_t opcode_of(uint32_t id) const
+    {
+        return id < bound && definition[id] != 0 ? word(definition[id]) & 0xFFFFu : 0;
+    }
+    // The n-th word of the instruction that defines id (0 is the opcode word).
+    uint32_t def_word(uint32_t id, uint32_t n) const
+    {
+        uint32_t at = definition[id];
+        uint32_t length = word(at) >> 16;
+        return n < length ? word(at + n) : 0;
+    }
+    uint32_t def_length(uint32_t id) const
+    {
+        return word(definition[id]) >> 16;
+    }
+};
+
+bool fail(vk_spirv_facts *facts, const char *format, ...)
+{
+    if (facts->problem[0] != '\0')
+        return false;  // the first problem is the one reported
+    va_list args;
+    va_start(args, format);
+    vsnprintf(facts->problem, sizeof facts->problem, format, args);
+    va_end(args);
+    return false;
+}
+
 int execution_model_for(VkShaderStageFlagBits stage)
 {
     switch (stage) {
@@ -22,118 +141,578 @@ int execution_model_for(VkShaderStageFlagBits stage)
     default: return -1;
     }
 }
-}  // namespace
 
-const char *vk_spirv_problem(const void *code, size_t size, VkShaderStageFlagBits stage)
+const spv_opcode_desc *find_opcode(uint32_t opcode)
 {
-    if (size == 0)
-        return "the file is empty";
-    if (size % 4 != 0)
-        return "its size is not a multiple of 4 bytes";
-    size_t word_count = size / 4;
-    if (word_count < spirv_header_words)
-        return "it is too short to hold a SPIR-V header";
-
-    const unsigned char *bytes = static_cast<const unsigned char *>(code);
-    auto word = [bytes](size_t i) {
-        uint32_t w;
-        memcpy(&w, bytes + 4 * i, 4);
-        return w;
-    };
-    if (word(0) != spirv_magic)
-        return "it does not start with the SPIR-V magic number";
-
-    bool found_main = false, found_other_model = false;
-    int wanted_model = execution_model_for(stage);
-    size_t i = spirv_header_words;
-    while (i < word_count) {
-        uint32_t instruction = word(i);
-        uint32_t length = instruction >> 16;
-        uint32_t opcode = instruction & 0xFFFFu;
-        if (length == 0 || i + length > word_count)
-            return "it holds a malformed instruction";
-        if (opcode == op_function)
-            break;
-        if (opcode == op_entry_point && length >= 4) {
-            uint32_t model = word(i + 1);
-            // The name is a NUL-terminated string packed into the words after the id.
-            size_t name_bytes = (length - 3) * 4;
-            const char *name = reinterpret_cast<const char *>(bytes + 4 * (i + 3));
-            bool is_main = strnlen(name, name_bytes) == 4 && memcmp(name, "main", 4) == 0;
-            if (is_main && static_cast<int>(model) == wanted_model)
-                found_main = true;
-            else if (is_main)
-                found_other_model = true;
-        }
-        i += length;
+    size_t low = 0, high = sizeof spv_opcode_table / sizeof spv_opcode_table[0];
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (spv_opcode_table[mid].opcode < opcode)
+            low = mid + 1;
+        else
+            high = mid;
     }
-    if (found_main)
-        return nullptr;
-    if (found_other_model)
-        return "its entry point \"main\" is for another shader stage";
-    return "it has no entry point \"main\"";
+    size_t count = sizeof spv_opcode_table / sizeof spv_opcode_table[0];
+    return low < count && spv_opcode_table[low].opcode == opcode ? &spv_opcode_table[low] : nullptr;
 }
 
-namespace {
-constexpr uint32_t op_decorate = 71;
-constexpr uint32_t op_variable = 59;
-constexpr uint32_t op_group_decorate = 74;
-constexpr uint32_t op_kill = 252;
-constexpr uint32_t op_terminate_invocation = 4416;
-constexpr uint32_t op_demote_to_helper_invocation = 5380;
-constexpr uint32_t decoration_built_in = 11;
-constexpr uint32_t built_in_sample_mask = 20;
-constexpr uint32_t storage_class_output = 3;
+const spv_enumerant_desc *find_enumerant(uint32_t kind, uint32_t value)
+{
+    size_t low = 0, high = sizeof spv_enumerant_table / sizeof spv_enumerant_table[0];
+    auto before = [kind, value](const spv_enumerant_desc &e) {
+        return e.kind < kind || (e.kind == kind && e.value < value);
+    };
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (before(spv_enumerant_table[mid]))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    size_t count = sizeof spv_enumerant_table / sizeof spv_enumerant_table[0];
+    if (low < count && spv_enumerant_table[low].kind == kind && spv_enumerant_table[low].value == value)
+        return &spv_enumerant_table[low];
+    return nullptr;
+}
+
+// Whether an enumerated kind is a bit mask: its first enumerant tells.
+bool is_bit_enum(uint32_t kind)
+{
+    const spv_enumerant_desc *first = nullptr;
+    size_t low = 0, high = sizeof spv_enumerant_table / sizeof spv_enumerant_table[0];
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (spv_enumerant_table[mid].kind < kind)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    size_t count = sizeof spv_enumerant_table / sizeof spv_enumerant_table[0];
+    if (low < count && spv_enumerant_table[low].kind == kind)
+        first = &spv_enumerant_table[low];
+    return first != nullptr && first->bits;
+}
+
+// Operands of one instruction, read from `at` up to `end`.
+struct cursor {
+    uint32_t start, at, end;
+    uint32_t opcode;
+};
+
+bool read_operand(walk &w, cursor &c, uint8_t kind);
+
+bool read_id(walk &w, cursor &c, bool defines)
+{
+    if (c.at >= c.end)
+        return fail(w.facts, "an instruction (opcode %u) lacks an operand", c.opcode);
+    uint32_t id = w.word(c.at);
+    if (id == 0 || id >= w.bound)
+        return fail(w.facts, "an instruction (opcode %u) uses the id %u, outside the header's bound %u", c.opcode,
+                    id, w.bound);
+    if (defines) {
+        if (w.definition[id] != 0)
+            return fail(w.facts, "the id %u is defined twice", id);
+        w.definition[id] = c.start;
+    } else {
+        w.referenced[id] = 1;
+    }
+    ++c.at;
+    return true;
+}
+
+bool read_word(walk &w, cursor &c)
+{
+    if (c.at >= c.end)
+        return fail(w.facts, "an instruction (opcode %u) lacks an operand", c.opcode);
+    ++c.at;
+    return true;
+}
+
+bool read_string(walk &w, cursor &c)
+{
+    for (; c.at < c.end; ++c.at) {
+        uint32_t v = w.word(c.at);
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(&v);
+        if (b[0] == 0 || b[1] == 0 || b[2] == 0 || b[3] == 0) {
+            ++c.at;
+            return true;
+        }
+    }
+    return fail(w.facts, "an instruction (opcode %u) holds a string without its end", c.opcode);
+}
+
+bool read_enum(walk &w, cursor &c, uint32_t enum_kind)
+{
+    if (c.at >= c.end)
+        return fail(w.facts, "an instruction (opcode %u) lacks an operand", c.opcode);
+    uint32_t value = w.word(c.at++);
+    if (!is_bit_enum(enum_kind)) {
+        const spv_enumerant_desc *e = find_enumerant(enum_kind, value);
+        if (e == nullptr)
+            return fail(w.facts, "an instruction (opcode %u) holds an unknown operand value %u", c.opcode, value);
+        for (uint32_t i = 0; i < e->operand_count; ++i)
+            if (!read_operand(w, c, spv_operand_table[e->first_operand + i].kind))
+                return false;
+        return true;
+    }
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        uint32_t mask = 1u << bit;
+        if ((value & mask) == 0)
+            continue;
+        const spv_enumerant_desc *e = find_enumerant(enum_kind, mask);
+        if (e == nullptr)
+            return fail(w.facts, "an instruction (opcode %u) holds unknown mask bits 0x%x", c.opcode, value);
+        for (uint32_t i = 0; i < e->operand_count; ++i)
+            if (!read_operand(w, c, spv_operand_table[e->first_operand + i].kind))
+                return false;
+    }
+    return true;
+}
+
+bool read_operand(walk &w, cursor &c, uint8_t kind)
+{
+    switch (kind) {
+    case spv_id:
+    case spv_result_type: return read_id(w, c, false);
+    case spv_result: return read_id(w, c, true);
+    case spv_word: return read_word(w, c);
+    case spv_string: return read_string(w, c);
+    case spv_number:
+        if (!read_word(w, c))
+            return false;
+        c.at = c.end;
+        return true;
+    case spv_pair_word_id: return read_word(w, c) && read_id(w, c, false);
+    case spv_pair_id_word: return read_id(w, c, false) && read_word(w, c);
+    case spv_pair_id_id: return read_id(w, c, false) && read_id(w, c, false);
+    default: return read_enum(w, c, kind - spv_enum_first);
+    }
+}
+
+bool note_declaration(walk &w, uint32_t at, uint32_t length, uint32_t opcode, VkShaderStageFlagBits stage)
+{
+    switch (opcode) {
+    case op_function:
+        if (w.in_function)
+            return fail(w.facts, "a function begins inside another one at word %u", at);
+        w.in_function = true;
+        break;
+    case op_function_end:
+        if (!w.in_function)
+            return fail(w.facts, "a function ends that never began at word %u", at);
+        w.in_function = false;
+        break;
+    case op_entry_point: {
+        w.entry_functions.push_back(w.word(at + 2));
+        // The name is a NUL-terminated string packed into the words after the function id.
+        size_t name_bytes = static_cast<size_t>(length - 3) * 4;
+        const char *name = reinterpret_cast<const char *>(w.bytes + 4 * static_cast<size_t>(at + 3));
+        bool is_main = strnlen(name, name_bytes) == 4 && memcmp(name, "main", 4) == 0;
+        if (is_main && static_cast<int>(w.word(at + 1)) == execution_model_for(stage))
+            w.found_main = true;
+        else if (is_main)
+            w.found_other_main = true;
+        break;
+    }
+    case op_decorate:
+        w.decorations.push_back({w.word(at + 1), no_member, w.word(at + 2), length > 3 ? w.word(at + 3) : 0});
+        break;
+    case op_member_decorate:
+        w.decorations.push_back({w.word(at + 1), w.word(at + 2), w.word(at + 3), length > 4 ? w.word(at + 4) : 0});
+        break;
+    case op_variable: w.variables.push_back({w.word(at + 2), w.word(at + 1), w.word(at + 3)}); break;
+    case op_kill:
+    case op_terminate_invocation:
+    case op_demote_to_helper_invocation: w.facts->may_discard = true; break;
+    default: break;
+    }
+    return true;
+}
+
+bool walk_instruction(walk &w, uint32_t at, VkShaderStageFlagBits stage)
+{
+    uint32_t first = w.word(at);
+    uint32_t length = first >> 16, opcode = first & 0xFFFFu;
+    if (length == 0 || length > w.word_count - at)
+        return fail(w.facts, "it holds a malformed instruction (opcode %u, %u words) at word %u", opcode, length, at);
+    const spv_opcode_desc *desc = find_opcode(opcode);
+    if (desc == nullptr)
+        return fail(w.facts, "it holds an unknown instruction (opcode %u) at word %u", opcode, at);
+    if (opcode == op_decoration_group || opcode == op_group_decorate || opcode == op_group_member_decorate)
+        return fail(w.facts, "it uses decoration groups, which this program does not read");
+
+    cursor c = {at, at + 1, at + length, opcode};
+    for (uint32_t i = 0; i < desc->operand_count; ++i) {
+        const spv_operand_desc &op = spv_operand_table[desc->first_operand + i];
+        // An OpSpecConstantOp's operands after its opcode depend on that
+        // opcode: ids, except the literal indices of these three.
+        if (opcode == op_spec_constant_op && i == 3 && c.at > at + 3) {
+            uint32_t inner = w.word(at + 3);
+            if (inner == op_vector_shuffle || inner == op_composite_extract || inner == op_composite_insert) {
+                uint32_t ids = inner == op_composite_extract ? 1 : 2;
+                for (uint32_t k = 0; k < ids; ++k)
+                    if (!read_id(w, c, false))
+                        return false;
+                c.at = c.end;
+                break;
+            }
+        }
+        if (op.quantifier == spv_one) {
+            if (!read_operand(w, c, op.kind))
+                return false;
+        } else if (op.quantifier == spv_optional) {
+            if (c.at < c.end && !read_operand(w, c, op.kind))
+                return false;
+        } else {
+            while (c.at < c.end)
+                if (!read_operand(w, c, op.kind))
+                    return false;
+        }
+    }
+    if (c.at != c.end)
+        return fail(w.facts, "an instruction (opcode %u) at word %u has %u words too many", opcode, at, c.end - c.at);
+    return note_declaration(w, at, length, opcode, stage);
+}
+
+bool find_decoration(const walk &w, uint32_t target, uint32_t member, uint32_t kind, uint32_t *value)
+{
+    for (const decoration &d : w.decorations)
+        if (d.target == target && d.member == member && d.kind == kind) {
+            if (value != nullptr)
+                *value = d.value;
+            return true;
+        }
+    return false;
+}
+
+// The value of a 32-bit (or 64-bit, below 2^32) integer constant, for array lengths.
+bool constant_value(const walk &w, uint32_t id, uint64_t *value)
+{
+    uint32_t opcode = w.opcode_of(id);
+    if ((opcode != op_constant && opcode != op_spec_constant) || w.def_length(id) < 4)
+        return false;
+    *value = w.def_word(id, 3);
+    if (w.def_length(id) >= 5)
+        *value |= static_cast<uint64_t>(w.def_word(id, 4)) << 32;
+    return true;
+}
+
+constexpr uint64_t too_big = UINT64_MAX / 4;
+
+uint64_t saturating_product(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > too_big / b ? too_big : a * b;
+}
+
+// The bytes a type spans in an explicitly laid-out block; saturates instead of overflowing.
+uint64_t type_size(const walk &w, uint32_t type, uint32_t matrix_stride, bool row_major, int depth)
+{
+    if (depth > 16)
+        return too_big;
+    switch (w.opcode_of(type)) {
+    case op_type_bool:
+    case op_type_int:
+    case op_type_float: return w.opcode_of(type) == op_type_bool ? 4 : w.def_word(type, 2) / 8;
+    case op_type_vector: return saturating_product(w.def_word(type, 3), type_size(w, w.def_word(type, 2), 0, false, depth + 1));
+    case op_type_matrix: {
+        uint32_t column = w.def_word(type, 2), columns = w.def_word(type, 3);
+        uint64_t rows = w.opcode_of(column) == op_type_vector ? w.def_word(column, 3) : 1;
+        uint64_t column_size = type_size(w, column, 0, false, depth + 1);
+        if (matrix_stride == 0)
+            return saturating_product(columns, column_size);
+        return saturating_product(row_major ? rows : columns, matrix_stride);
+    }
+    case op_type_array: {
+        uint64_t length = 0;
+        if (!constant_value(w, w.def_word(type, 3), &length))
+            return too_big;
+        uint32_t stride = 0;
+        uint64_t element = find_decoration(w, type, no_member, dec_array_stride, &stride)
+                               ? stride
+                               : type_size(w, w.def_word(type, 2), matrix_stride, row_major, depth + 1);
+        return saturating_product(length, element);
+    }
+    case op_type_struct: {
+        uint64_t end = 0;
+        for (uint32_t m = 0; m + 2 < w.def_length(type); ++m) {
+            uint32_t offset = 0, stride = 0;
+            find_decoration(w, type, m, dec_offset, &offset);
+            find_decoration(w, type, m, dec_matrix_stride, &stride);
+            bool member_row_major = find_decoration(w, type, m, dec_row_major, nullptr);
+            uint64_t size = type_size(w, w.def_word(type, 2 + m), stride, member_row_major, depth + 1);
+            if (size >= too_big)
+                return too_big;
+            if (offset + size > end)
+                end = offset + size;
+        }
+        return end;
+    }
+    default: return too_big;  // runtime arrays, pointers and the rest have no place in a push-constant block
+    }
+}
+
+// What a resource variable's type is, in words for the messages, and
+// whether it is what the program binds: a float 2D combined image sampler.
+struct resource_kind {
+    char text[96];
+    bool float_sampler_2d;
+};
+
+resource_kind describe_resource(const walk &w, uint32_t type, uint32_t storage_class)
+{
+    resource_kind kind = {};
+    auto say = [&kind](const char *text) { snprintf(kind.text, sizeof kind.text, "%s", text); };
+    bool block = find_decoration(w, type, no_member, dec_block, nullptr);
+    bool buffer_block = find_decoration(w, type, no_member, dec_buffer_block, nullptr);
+    if (storage_class == sc_storage_buffer || (storage_class == sc_uniform && buffer_block)) {
+        say("a storage buffer");
+        return kind;
+    }
+    if (storage_class == sc_uniform || block) {
+        say("a uniform buffer");
+        return kind;
+    }
+    switch (w.opcode_of(type)) {
+    case op_type_sampler: say("a sampler without an image"); return kind;
+    case op_type_image:
+        say(w.def_word(type, 7) == 2 ? "a storage image" : "an image without a sampler");
+        return kind;
+    case op_type_sampled_image: break;
+    default: say("a resource of another kind"); return kind;
+    }
+    uint32_t image = w.def_word(type, 2);
+    if (w.opcode_of(image) != op_type_image) {
+        say("a malformed combined image sampler");
+        return kind;
+    }
+    uint32_t sampled = w.def_word(image, 2), dim = w.def_word(image, 3), depth = w.def_word(image, 4);
+    uint32_t arrayed = w.def_word(image, 5), multisampled = w.def_word(image, 6);
+    bool is_float = w.opcode_of(sampled) == op_type_float && w.def_word(sampled, 2) == 32;
+    static const char *const dims[] = {"1D", "2D", "3D", "cube", "rectangle", "buffer", "subpass"};
+    const char *dim_text = dim < 7 ? dims[dim] : "unknown-dimension";
+    if (!is_float)
+        say(w.opcode_of(sampled) == op_type_int ? "an integer combined image sampler"
+                                                : "a combined image sampler of a non-float type");
+    else if (dim != 1 || arrayed != 0 || multisampled != 0)
+        snprintf(kind.text, sizeof kind.text, "a %s%s%s combined image sampler", dim_text, arrayed ? " array" : "",
+                 multisampled ? " multisampled" : "");
+    else if (depth == 1)
+        say("a depth-comparison (shadow) combined image sampler");
+    else {
+        say("a float 2D combined image sampler");
+        kind.float_sampler_2d = true;
+    }
+    return kind;
+}
+
+// "set 0 with float 2D combined image samplers: 4 at binding 0, ..."
+void describe_offer(const vk_shader_interface *offered, char *out, size_t size)
+{
+    int n = snprintf(out, size, "set 0 with float 2D combined image samplers:");
+    for (uint32_t i = 0; i < offered->binding_count && n >= 0 && static_cast<size_t>(n) < size; ++i)
+        n += snprintf(out + n, size - static_cast<size_t>(n), "%s %u at binding %u", i ? "," : "",
+                      offered->bindings[i].descriptorCount, offered->bindings[i].binding);
+}
+
+bool check_resource(walk &w, const variable &v, const vk_shader_interface *offered)
+{
+    char offer[200];
+    describe_offer(offered, offer, sizeof offer);
+    uint32_t set = 0, binding = 0;
+    bool has_set = find_decoration(w, v.id, no_member, dec_descriptor_set, &set);
+    bool has_binding = find_decoration(w, v.id, no_member, dec_binding, &binding);
+    if (!has_set || !has_binding)
+        return fail(w.facts, "it declares a resource (id %u) without a descriptor set and binding; the program offers %s",
+                    v.id, offer);
+
+    uint32_t type = w.def_word(v.pointer_type, 3);
+    uint64_t elements = 1;
+    bool array = false;
+    if (w.opcode_of(type) == op_type_runtime_array)
+        return fail(w.facts, "it declares an array of unknown size at set %u, binding %u; the program offers %s", set,
+                    binding, offer);
+    if (w.opcode_of(type) == op_type_array) {
+        if (!constant_value(w, w.def_word(type, 3), &elements))
+            return fail(w.facts, "it declares an array without a constant size at set %u, binding %u", set, binding);
+        type = w.def_word(type, 2);
+        array = true;
+        if (w.opcode_of(type) == op_type_array || w.opcode_of(type) == op_type_runtime_array)
+            return fail(w.facts, "it declares an array of arrays at set %u, binding %u; the program offers %s", set,
+                        binding, offer);
+    }
+    resource_kind kind = describe_resource(w, type, v.storage_class);
+
+    const VkDescriptorSetLayoutBinding *match = nullptr;
+    for (uint32_t i = 0; i < offered->binding_count; ++i)
+        if (set == 0 && offered->bindings[i].binding == binding)
+            match = &offered->bindings[i];
+    if (match == nullptr)
+        return fail(w.facts, "it declares set %u, binding %u (%s), which the program does not offer; it offers %s",
+                    set, binding, kind.text, offer);
+    if (!kind.float_sampler_2d || match->descriptorType != VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+        return fail(w.facts, "it declares %s at binding %u; the program offers %s", kind.text, binding, offer);
+    if (elements > match->descriptorCount)
+        return fail(w.facts, "it declares an array of %llu at binding %u, which holds %u; the program offers %s",
+                    static_cast<unsigned long long>(elements), binding, match->descriptorCount, offer);
+    (void)array;
+    return true;
+}
+
+bool is_builtin(const walk &w, uint32_t variable_id, uint32_t type)
+{
+    if (find_decoration(w, variable_id, no_member, dec_builtin, nullptr))
+        return true;
+    // A block of built-ins (gl_PerVertex) carries the decoration on its members.
+    while (w.opcode_of(type) == op_type_array)
+        type = w.def_word(type, 2);
+    return w.opcode_of(type) == op_type_struct && find_decoration(w, type, 0, dec_builtin, nullptr);
+}
+
+bool check_vertex_input(walk &w, const variable &v, const vk_shader_interface *offered)
+{
+    uint32_t type = w.def_word(v.pointer_type, 3);
+    if (is_builtin(w, v.id, type))
+        return true;
+    uint32_t location = 0;
+    if (!find_decoration(w, v.id, no_member, dec_location, &location))
+        return fail(w.facts, "it declares a vertex input (id %u) without a location; the program offers location 0",
+                    v.id);
+    if (location >= 32 || (offered->vertex_input_locations & (1u << location)) == 0)
+        return fail(w.facts, "it declares a vertex input at location %u; the program offers location 0 "
+                             "(three 32-bit floats) only", location);
+    uint32_t scalar = w.opcode_of(type) == op_type_vector ? w.def_word(type, 2) : type;
+    if (w.opcode_of(scalar) != op_type_float || w.def_word(scalar, 2) != 32)
+        return fail(w.facts, "it declares a vertex input at location %u that is not a 32-bit float scalar or vector; "
+                             "the program offers three 32-bit floats there", location);
+    return true;
+}
+
+void check_interface(walk &w, VkShaderStageFlagBits stage, const vk_shader_interface *offered)
+{
+    uint32_t push_blocks = 0;
+    for (const variable &v : w.variables) {
+        if (w.opcode_of(v.pointer_type) != op_type_pointer) {
+            fail(w.facts, "a variable (id %u) does not have a pointer type", v.id);
+            return;
+        }
+        switch (v.storage_class) {
+        case sc_uniform_constant:
+        case sc_uniform:
+        case sc_storage_buffer:
+            if (!check_resource(w, v, offered))
+                return;
+            break;
+        case sc_push_constant: {
+            uint64_t size = type_size(w, w.def_word(v.pointer_type, 3), 0, false, 0);
+            w.facts->push_constant_size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+            if (++push_blocks > 1) {
+                fail(w.facts, "it declares more than one push-constant block; the program offers one of %u bytes",
+                     offered->push_constant_size);
+                return;
+            }
+            if (size > offered->push_constant_size) {
+                fail(w.facts, "it declares a push-constant block of %llu bytes; the program offers %u bytes",
+                     static_cast<unsigned long long>(size), offered->push_constant_size);
+                return;
+            }
+            break;
+        }
+        case sc_input:
+            if (stage == VK_SHADER_STAGE_VERTEX_BIT && !check_vertex_input(w, v, offered))
+                return;
+            break;
+        default: break;
+        }
+    }
+}
 }  // namespace
+
+vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBits stage,
+                              const vk_shader_interface *offered)
+{
+    vk_spirv_facts facts = {};
+    if (size == 0) {
+        fail(&facts, "the file is empty");
+        return facts;
+    }
+    if (size % 4 != 0) {
+        fail(&facts, "its size is not a multiple of 4 bytes");
+        return facts;
+    }
+    if (size / 4 < header_words) {
+        fail(&facts, "it is too short to hold a SPIR-V header");
+        return facts;
+    }
+    if (size / 4 > UINT32_MAX) {
+        fail(&facts, "it is too large");
+        return facts;
+    }
+
+    walk w = {};
+    w.bytes = static_cast<const unsigned char *>(code);
+    w.word_count = static_cast<uint32_t>(size / 4);
+    w.facts = &facts;
+    if (w.word(0) != spirv_magic) {
+        fail(&facts, w.word(0) == 0x03022307 ? "it is SPIR-V in the other byte order"
+                                            : "it does not start with the SPIR-V magic number");
+        return facts;
+    }
+    uint32_t version = w.word(1);
+    if ((version & 0xFF0000FFu) != 0 || (version >> 16) != 1 || ((version >> 8) & 0xFF) > 6) {
+        fail(&facts, "its SPIR-V version word 0x%08x is not a version from 1.0 to 1.6", version);
+        return facts;
+    }
+    // Every id is defined by an instruction of at least two words, so a
+    // bound beyond the word count means ids no module needs, and would make
+    // a driver size its tables by the header alone.
+    w.bound = w.word(3);
+    if (w.bound == 0 || w.bound > w.word_count) {
+        fail(&facts, "its header's id bound %u is outside 1 to its %u words", w.bound, w.word_count);
+        return facts;
+    }
+    if (w.word(4) != 0) {
+        fail(&facts, "its header's reserved word is not 0");
+        return facts;
+    }
+    w.definition.assign(w.bound, 0);
+    w.referenced.assign(w.bound, 0);
+
+    for (uint32_t at = header_words; at < w.word_count; at += w.word(at) >> 16)
+        if (!walk_instruction(w, at, stage))
+            return facts;
+    if (w.in_function) {
+        fail(&facts, "it ends inside a function");
+        return facts;
+    }
+    for (uint32_t id = 1; id < w.bound; ++id)
+        if (w.referenced[id] && w.definition[id] == 0) {
+            fail(&facts, "it uses the id %u, which no instruction defines", id);
+            return facts;
+        }
+    for (uint32_t function : w.entry_functions)
+        if (w.opcode_of(function) != op_function) {
+            fail(&facts, "an entry point names the id %u, which is not a function", function);
+            return facts;
+        }
+    if (!w.found_main) {
+        fail(&facts, w.found_other_main ? "its entry point \"main\" is for another shader stage"
+                                        : "it has no entry point \"main\"");
+        return facts;
+    }
+    // Writing the sample mask can drop the pixel's only sample, as a discard does.
+    for (const variable &v : w.variables) {
+        uint32_t builtin = 0;
+        if (v.storage_class == sc_output && find_decoration(w, v.id, no_member, dec_builtin, &builtin) &&
+            builtin == builtin_sample_mask)
+            facts.may_discard = true;
+    }
+    if (offered != nullptr)
+        check_interface(w, stage, offered);
+    return facts;
+}
 
 bool vk_spirv_may_discard(const void *code, size_t size)
 {
-    if (size % 4 != 0 || size / 4 < spirv_header_words)
-        return true;
-    const unsigned char *bytes = static_cast<const unsigned char *>(code);
-    auto word = [bytes](size_t i) {
-        uint32_t w;
-        memcpy(&w, bytes + 4 * i, 4);
-        return w;
-    };
-    size_t word_count = size / 4;
-    // Ids decorated as the sample mask; only an output one can drop a sample.
-    // Decorations come before the variables they name.
-    constexpr size_t max_sample_masks = 4;
-    uint32_t sample_masks[max_sample_masks];
-    size_t sample_mask_count = 0;
-    for (size_t i = spirv_header_words; i < word_count;) {
-        uint32_t length = word(i) >> 16;
-        uint32_t opcode = word(i) & 0xFFFFu;
-        if (length == 0 || i + length > word_count)
-            return true;  // malformed: nothing can be promised
-        switch (opcode) {
-        case op_kill:
-        case op_terminate_invocation:
-        case op_demote_to_helper_invocation:
-            return true;
-        case op_decorate:
-            if (length >= 4 && word(i + 2) == decoration_built_in && word(i + 3) == built_in_sample_mask) {
-                if (sample_mask_count == max_sample_masks)
-                    return true;
-                sample_masks[sample_mask_count++] = word(i + 1);
-            }
-            break;
-        case op_group_decorate:
-            // A decoration group may carry the sample mask to any variable.
-            if (sample_mask_count > 0)
-                return true;
-            break;
-        case op_variable:
-            if (length >= 4 && word(i + 3) == storage_class_output)
-                for (size_t m = 0; m < sample_mask_count; ++m)
-                    if (sample_masks[m] == word(i + 2))
-                        return true;
-            break;
-        default:
-            break;
-        }
-        i += length;
-    }
-    return false;
+    vk_spirv_facts facts = vk_check_spirv(code, size, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr);
+    return !vk_spirv_usable(&facts) || facts.may_discard;
 }

@@ -37,6 +37,8 @@ void create_window(platform_window *window)
     int screen_number = 0;
     window->connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(window->connection) > 0) {
+        // The message below speaks of a Vulkan driver; say first which display could not be opened.
+        printf("Cannot open the X display \"%s\"\n", display);
         printf("Cannot find a compatible Vulkan installable client driver (ICD).\nExiting ...\n");
         fflush(stdout);
         exit(1);

@@ -149,25 +149,26 @@ def make_sparse(path):
         f.truncate(300 * 1024 * 1024)
 
 
-# slot, what to put there (bytes, None for no file, "dir" or "sparse")
+# slot, what to put there (bytes, None for no file, "dir" or "sparse"), the
+# reason printed on the line after "Error in loading image" (None: no line)
 BAD_TEXTURES = {
-    "missing": (3, None),
-    "empty": (1, b""),
-    "truncated-data": (4, truncated_png()),
-    "truncated-header": (2, good_png(2)[:20]),
-    "random-bytes": (4, random.Random(4).randbytes(1000)),
-    "not-png-signature": (1, b"\x89PNX" + good_png(1)[4:]),
-    "directory": (1, "dir"),
-    "wider-than-the-device": (2, png_header_only(20000, 1)),
-    "100000x100000": (1, png_header_only(100000, 100000)),
-    "over-64-mpixels": (3, png_header_only(16384, 16384)),
-    "sparse-300-mib": (2, "sparse"),
+    "missing": (3, None, None),
+    "empty": (1, b"", "is empty"),
+    "truncated-data": (4, truncated_png(), "has a chunk that claims more bytes than the file holds"),
+    "truncated-header": (2, good_png(2)[:20], "has a chunk that claims more bytes than the file holds"),
+    "random-bytes": (4, random.Random(4).randbytes(1000), "is not a PNG file (no PNG signature)"),
+    "not-png-signature": (1, b"\x89PNX" + good_png(1)[4:], "is not a PNG file (no PNG signature)"),
+    "directory": (1, "dir", "is not a regular file"),
+    "wider-than-the-device": (2, png_header_only(20000, 1), "is larger than the device allows"),
+    "100000x100000": (1, png_header_only(100000, 100000), "is larger than the device allows"),
+    "over-64-mpixels": (3, png_header_only(16384, 16384), "has too many pixels"),
+    "sparse-300-mib": (2, "sparse", "is too large"),
 }
 
 
 @pytest.mark.parametrize("name", list(BAD_TEXTURES))
 def test_a_bad_texture_file_leaves_an_empty_slot_and_drawing_goes_on(launch, tmp_path, name):
-    slot, content = BAD_TEXTURES[name]
+    slot, content, reason = BAD_TEXTURES[name]
     textures = good_textures()
     del textures[f"{slot}.png"]
     workdir = working_dir(tmp_path / "run", "readout", textures)
@@ -189,6 +190,12 @@ def test_a_bad_texture_file_leaves_an_empty_slot_and_drawing_goes_on(launch, tmp
     assert peak_rss_kib(run) < 1024 * 1024, name
     out = quit_with_escape(run)
     assert error_lines(out) == [f"Error in loading image textures/{slot}.png"]
+    lines = out.splitlines()
+    after = lines[lines.index(f"Error in loading image textures/{slot}.png") + 1]
+    if reason is None:
+        assert not after.startswith(f"textures/{slot}.png"), out
+    else:
+        assert after == f"textures/{slot}.png {reason}", out
 
 
 # --- shader files ------------------------------------------------------------------
@@ -232,15 +239,15 @@ BAD_SHADERS = {
                   "it does not start with the SPIR-V magic number"),
     "byte-swapped": ("main.frag.spv", lambda: bytes(b for i in range(0, len(spv("main.frag.spv")), 4)
                                                     for b in reversed(spv("main.frag.spv")[i:i + 4])),
-                     "it does not start with the SPIR-V magic number"),
+                     "it is SPIR-V in the other byte order"),
     "fragment-for-vertex": ("main.vert.spv", lambda: spv("main.frag.spv"),
                             'its entry point "main" is for another shader stage'),
     "vertex-for-fragment": ("buf2.frag.spv", lambda: spv("buf.vert.spv"),
                             'its entry point "main" is for another shader stage'),
     "no-main": ("buf.frag.spv", lambda: patched_entry_name(spv("buf.frag.spv")), 'it has no entry point "main"'),
-    "garbage-after-header": ("main.frag.spv", lambda: spv("main.frag.spv")[:20] + b"\xff\xff\xff\xff" * 8,
-                             "it holds a malformed instruction"),
-    "directory": ("main.frag.spv", None, None),
+    "garbage-after-header": ("main.frag.spv", lambda: spv("main.frag.spv")[:20] + b"\xff" * (len(spv("main.frag.spv")) - 20),
+                             "it holds a malformed instruction (opcode 65535, 65535 words) at word 5"),
+    "directory": ("main.frag.spv", None, "it is a directory, not a regular file"),
 }
 
 
@@ -261,10 +268,7 @@ def test_a_bad_shader_file_is_refused_by_name(launch, tmp_path, name):
     out = quit_with_escape(run)
     assert "screenshot done" not in out
     naming = [line for line in out.splitlines() if file in line]
-    if reason is None:
-        assert naming == [f"Cannot read shader file shaders/spv/{file}"]
-    else:
-        assert naming == [f"Refusing shader file shaders/spv/{file}: {reason}"]
+    assert naming == [f"Refusing shader file shaders/spv/{file}: {reason}"]
     assert out.count("Could not load the shaders") == 1
 
 

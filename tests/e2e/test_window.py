@@ -117,6 +117,14 @@ def test_without_a_display(launch, display):
     assert out == "Init XCB\nEnvironment variable DISPLAY requires a valid value.\nExiting ...\n"
 
 
+def test_a_display_without_a_server_is_named(launch):
+    run = launch(shaders="solid", env={"DISPLAY": ":65432"})
+    status, out = run.finish()
+    assert status == 1
+    assert out == ('Init XCB\nCannot open the X display ":65432"\n'
+                   "Cannot find a compatible Vulkan installable client driver (ICD).\nExiting ...\n")
+
+
 def test_without_a_vulkan_driver(launch):
     run = launch(shaders="solid", env={"VK_DRIVER_FILES": "/nonexistent.json"})
     status, out = run.finish()

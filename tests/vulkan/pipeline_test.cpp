@@ -106,8 +106,8 @@ protected:
             return;
         shader_files[0] = probe_spirv("probe.vert.spv");
         shader_files[1] = probe_spirv("probe.frag.spv");
-        shaders[0] = {shader_files[0].c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false};
-        shaders[1] = {shader_files[1].c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false};
+        shaders[0] = {shader_files[0].c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false, nullptr};
+        shaders[1] = {shader_files[1].c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr};
         vk_error e = vk_load_shaders(&dev, shaders, 2);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
 

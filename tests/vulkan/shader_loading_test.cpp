@@ -71,9 +71,9 @@ TEST_F(ShaderLoadingTest, MissingFileLeavesTheOthersLoaded)
 {
     std::string vert = probe_spirv("probe.vert.spv"), frag = probe_spirv("probe.frag.spv");
     std::string missing = dir + "/buf2.frag.spv";
-    vk_shader list[3] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false},
-                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false},
-                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
+    vk_shader list[3] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false, nullptr},
+                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr},
+                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr}};
     vk_error e;
     std::string printed = load(list, 3, &e);
 
@@ -114,8 +114,8 @@ TEST_F(ShaderLoadingTest, FilesThatAreNotSpirvForTheStageAreRefused)
         SCOPED_TRACE(c.name);
         std::string path = c.directory ? make_directory(c.name) : write(c.name, c.bytes);
         std::string good = probe_spirv("probe.frag.spv");
-        vk_shader list[2] = {{path.c_str(), c.stage, VK_NULL_HANDLE, false},
-                             {good.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
+        vk_shader list[2] = {{path.c_str(), c.stage, VK_NULL_HANDLE, false, nullptr},
+                             {good.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr}};
         vk_error e;
         std::string printed = load(list, 2, &e);
 
@@ -136,14 +136,14 @@ TEST_F(ShaderLoadingTest, MissingSingleFileClearsTheModuleAndRecordsErrno)
     VkShaderModule module = reinterpret_cast<VkShaderModule>(uintptr_t{1});
     std::string missing = dir + "/none.spv";
     testing::internal::CaptureStdout();
-    vk_error e = vk_load_shader(&dev, missing.c_str(), &module, VK_SHADER_STAGE_VERTEX_BIT);
+    vk_error e = vk_load_shader(&dev, missing.c_str(), &module, VK_SHADER_STAGE_VERTEX_BIT, nullptr, nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(module, VK_NULL_HANDLE);
     EXPECT_EQ(e.error.type, ERROR_TYPE_ERRNO);
     EXPECT_EQ(e.error.value, ENOENT);
 
     std::string vert = probe_spirv("probe.vert.spv");
-    e = vk_load_shader(&dev, vert.c_str(), &module, VK_SHADER_STAGE_VERTEX_BIT);
+    e = vk_load_shader(&dev, vert.c_str(), &module, VK_SHADER_STAGE_VERTEX_BIT, nullptr, nullptr);
     EXPECT_TRUE(vk_error_is_success(&e)) << describe(e);
     EXPECT_NE(module, VK_NULL_HANDLE);
     vkDestroyShaderModule(dev.device, module, nullptr);
@@ -157,10 +157,10 @@ TEST_F(ShaderLoadingTest, LoadNotesWhichFragmentModulesMayDiscard)
 {
     std::string vert = probe_spirv("probe.vert.spv"), frag = probe_spirv("probe.frag.spv");
     std::string discarding = probe_spirv("discard.frag.spv"), missing = dir + "/none.frag.spv";
-    vk_shader list[4] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, true},
-                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, true},
-                         {discarding.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false},
-                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false}};
+    vk_shader list[4] = {{vert.c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, true, nullptr},
+                         {frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, true, nullptr},
+                         {discarding.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr},
+                         {missing.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr}};
     vk_error e;
     load(list, 4, &e);
     EXPECT_EQ(e.error.value, VK_INCOMPLETE) << describe(e);

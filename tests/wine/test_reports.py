@@ -24,9 +24,11 @@ def test_missing_shader_shows_its_message_boxes_and_runs_on(launch):
     run = launch(remove=["shaders/spv/buf2.frag.spv"])
     # The incomplete shader set, resulting from the file that was not found:
     # one box per record, the second only after the first was answered.
-    expected = [("Incomplete (VkResult 5)\n", ": "),
-                ("No such file or directory (errno 2)\n", ":     Resulting from this error: ")]
-    for index, (text, caption_end) in enumerate(expected):
+    # The box of the record about the file names it: without a console it is all the user sees.
+    expected = [("Incomplete (VkResult 5)\n", ": ", ""),
+                ("No such file or directory (errno 2)\n", ":     Resulting from this error: ",
+                 "File: shaders/spv/buf2.frag.spv\n")]
+    for index, (text, caption_end, names) in enumerate(expected):
         assert wait_until(lambda: len(printed_records(run.output())) > index, 30), run.output()
         time.sleep(1.0)
         records = printed_records(run.output())
@@ -36,7 +38,7 @@ def test_missing_shader_shows_its_message_boxes_and_runs_on(launch):
         assert caption.endswith(caption_end)
         seen = run.answer_message_box(caption)
         assert ("class", "#32770") in seen
-        assert ("child", text.rstrip("\n")) in seen
+        assert ("child", (text + names).rstrip("\n")) in seen, seen
     out = run.output()
     assert "Cannot open shader file shaders/spv/buf2.frag.spv" in out
     assert "Could not load the shaders" in out

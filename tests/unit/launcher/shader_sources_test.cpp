@@ -151,7 +151,8 @@ std::vector<std::string> compile_errors(const std::string &text, const char *nam
         wrapped = wrap_shadertoy_source(text, parse_channel_directives(text, name), true);
     glsl_compile_result r = compile_glsl(wrapped, name, VK_SHADER_STAGE_FRAGMENT_BIT);
     if (r.ok) {
-        EXPECT_EQ(vk_spirv_problem(r.spirv.data(), r.spirv.size() * 4, VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
+        vk_spirv_facts facts = vk_check_spirv(r.spirv.data(), r.spirv.size() * 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr);
+        EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
     }
     for (const std::string &e : r.errors)
         printf("  %s\n", e.c_str());

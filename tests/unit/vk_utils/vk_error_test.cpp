@@ -177,6 +177,31 @@ TEST(ErrorRecord, MergeCopiesOnlyWhatMayReplaceTheDestination)
     }
 }
 
+// The data file a report is about: set once on the records present, carried
+// by a merge, dropped when a later failure replaces the record.
+TEST(ErrorRecord, SubjectNamesTheFileOfTheRecordsPresent)
+{
+    vk_error e = {};
+    vk_error_set_subject(&e, "a.spv");
+    EXPECT_EQ(e.error.subject, nullptr);  // nothing recorded: nothing named
+
+    vk_error_set_errno(&e.error, 2, "x.cpp", 1);
+    vk_error_set_subject(&e, "a.spv");
+    vk_error_set_subject(&e, "b.spv");
+    EXPECT_STREQ(e.error.subject, "a.spv");
+    EXPECT_EQ(e.cause.subject, nullptr);
+
+    vk_error outer = {};
+    vk_error_merge(&outer.cause, &e.error);
+    EXPECT_STREQ(outer.cause.subject, "a.spv");
+
+    vk_error warned = {};
+    vk_error_set_vkresult(&warned.error, VK_INCOMPLETE, "x.cpp", 2);
+    vk_error_set_subject(&warned, "c.png");
+    vk_error_set_vkresult(&warned.error, VK_ERROR_OUT_OF_HOST_MEMORY, "x.cpp", 3);
+    EXPECT_EQ(warned.error.subject, nullptr);
+}
+
 // Predicates --------------------------------------------------------------------
 
 struct predicate_case {

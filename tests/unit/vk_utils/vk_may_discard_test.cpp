@@ -36,7 +36,8 @@ words fragment_module(const words &annotations, const words &body)
     m.insert(m.end(), {op(16, 3), 4, 7});                              // OpExecutionMode %4 OriginUpperLeft
     m.insert(m.end(), annotations.begin(), annotations.end());
     m.insert(m.end(), {op(19, 2), 2, op(33, 3), 3, 2});                // %2 = void, %3 = fn void
-    m.insert(m.end(), {op(21, 4), 10, 32, 1, op(28, 4), 11, 10, 0});   // %10 = int, %11 = array (length id 0)
+    m.insert(m.end(), {op(21, 4), 10, 32, 1, op(43, 4), 10, 14, 1});   // %10 = int, %14 = constant 1
+    m.insert(m.end(), {op(28, 4), 11, 10, 14});                        // %11 = array of %14 ints
     m.insert(m.end(), {op(32, 4), 12, 3, 11, op(32, 4), 13, 1, 11});   // %12 = ptr Output, %13 = ptr Input
     m.insert(m.end(), {op(59, 4), 12, 20, 3, op(59, 4), 13, 21, 1});   // %20 Output, %21 Input variables
     m.insert(m.end(), {op(54, 5), 2, 4, 0, 3, op(248, 2), 5});         // OpFunction %4, OpLabel %5
@@ -110,7 +111,8 @@ TEST(MayDiscard, ModulesCompiledByGlslang)
         SCOPED_TRACE(c.file);
         std::vector<char> code = read_file(std::string(UNIT_SPIRV_DIR "/") + c.file);
         ASSERT_FALSE(code.empty());
-        ASSERT_EQ(vk_spirv_problem(code.data(), code.size(), VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
+        vk_spirv_facts facts = vk_check_spirv(code.data(), code.size(), VK_SHADER_STAGE_FRAGMENT_BIT, nullptr);
+        ASSERT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
         EXPECT_EQ(vk_spirv_may_discard(code.data(), code.size()), c.discards);
     }
 }

@@ -1,4 +1,6 @@
-// The light SPIR-V check that runs before a file reaches the driver.
+// The SPIR-V check that runs before a module reaches the driver: structure
+// and ids over hand-built modules, declarations over modules that
+// glslangValidator compiled from tests/fixtures/shaders.
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,12 +16,14 @@ namespace {
 constexpr uint32_t magic = 0x07230203;
 constexpr uint32_t model_vertex = 0;
 constexpr uint32_t model_fragment = 4;
+constexpr VkShaderStageFlagBits fragment = VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr VkShaderStageFlagBits vertex = VK_SHADER_STAGE_VERTEX_BIT;
 
 using words = std::vector<uint32_t>;
 
-words header()
+constexpr uint32_t op(uint32_t length, uint32_t opcode)
 {
-    return {magic, 0x00010000, 0, 16, 0};
+    return length << 16 | opcode;
 }
 
 // A NUL-terminated string packed into words, little-endian.
@@ -33,84 +37,195 @@ words pack(const std::string &text)
 words entry_point(uint32_t model, uint32_t id, const std::string &name)
 {
     words name_words = pack(name);
-    words instruction = {static_cast<uint32_t>((3 + name_words.size()) << 16 | 15), model, id};
+    words instruction = {op(static_cast<uint32_t>(3 + name_words.size()), 15), model, id};
     instruction.insert(instruction.end(), name_words.begin(), name_words.end());
     return instruction;
 }
 
-words module_with(const std::vector<words> &instructions)
+// A complete module: the entry points given (function %1 by default), then
+// %2 void, %3 its function type, %1 the function with label %4 and `body`
+// (OpReturn by default). `decorations` go between the entry points and the
+// types; the bound is 5 unless given.
+struct module_parts {
+    std::vector<words> entry_points = {entry_point(model_fragment, 1, "main")};
+    std::vector<words> decorations;
+    words body = {op(1, 253)};
+    uint32_t bound = 5;
+};
+
+words build(const module_parts &parts)
 {
-    words m = header();
-    m.insert(m.end(), {0x00020011, 1});              // OpCapability Shader
-    m.insert(m.end(), {0x0003000E, 0, 1});           // OpMemoryModel Logical GLSL450
-    for (const words &i : instructions)
-        m.insert(m.end(), i.begin(), i.end());
+    words m = {magic, 0x00010000, 0, parts.bound, 0};
+    m.insert(m.end(), {op(2, 17), 1});     // OpCapability Shader
+    m.insert(m.end(), {op(3, 14), 0, 1});  // OpMemoryModel Logical GLSL450
+    for (const words &e : parts.entry_points)
+        m.insert(m.end(), e.begin(), e.end());
+    for (const words &d : parts.decorations)
+        m.insert(m.end(), d.begin(), d.end());
+    m.insert(m.end(), {op(2, 19), 2});           // %2 = OpTypeVoid
+    m.insert(m.end(), {op(3, 33), 3, 2});        // %3 = OpTypeFunction %2
+    m.insert(m.end(), {op(5, 54), 2, 1, 0, 3});  // %1 = OpFunction %2 None %3
+    m.insert(m.end(), {op(2, 248), 4});          // %4 = OpLabel
+    m.insert(m.end(), parts.body.begin(), parts.body.end());
+    m.push_back(op(1, 56));  // OpFunctionEnd
     return m;
 }
 
-const char *problem(const words &code, VkShaderStageFlagBits stage, size_t size = SIZE_MAX)
+vk_spirv_facts check(const words &code, VkShaderStageFlagBits stage, size_t size = SIZE_MAX,
+                     const vk_shader_interface *offered = nullptr)
 {
-    return vk_spirv_problem(code.data(), size == SIZE_MAX ? code.size() * 4 : size, stage);
+    return vk_check_spirv(code.data(), size == SIZE_MAX ? code.size() * 4 : size, stage, offered);
 }
 
-TEST(SpirvCheck, HandBuiltModules)
+TEST(SpirvCheck, StructureOfHandBuiltModules)
 {
-    const words fragment_main = module_with({entry_point(model_fragment, 4, "main"), {0x00030010, 4, 7}});
-    words bad_magic = fragment_main;
-    bad_magic[0] = 0x03022307;
-    words zero_length = module_with({{0x00000000}, entry_point(model_fragment, 4, "main")});
-    words cut_short = module_with({entry_point(model_fragment, 4, "main")});
-    cut_short.pop_back();  // the entry point now claims a word past the end
+    const words good = build({});
+    words bad_magic = good, swapped = good, version_2 = good, version_1_7 = good, reserved = good;
+    bad_magic[0] = 0x12345678;
+    swapped[0] = 0x03022307;
+    version_2[1] = 0x00020000;
+    version_1_7[1] = 0x00010700;
+    reserved[4] = 1;
+    words huge_bound = good, zero_bound = good, bound_past_words = good;
+    huge_bound[3] = 0x7fffffff;
+    zero_bound[3] = 0;
+    bound_past_words[3] = static_cast<uint32_t>(good.size()) + 1;
+
+    module_parts id_at_bound;
+    id_at_bound.body = {op(2, 248), 5, op(1, 253)};  // a second label with id 5 == the bound
+    module_parts id_zero;
+    id_zero.body = {op(2, 248), 0, op(1, 253)};
+    module_parts defined_twice;
+    defined_twice.body = {op(2, 248), 4, op(1, 253)};
+    module_parts undefined;
+    undefined.bound = 7;
+    undefined.decorations = {{op(3, 71), 6, 0}};  // OpDecorate %6 RelaxedPrecision, never defined
+    module_parts unknown_opcode;
+    unknown_opcode.body = {op(1, 9999), op(1, 253)};
+    module_parts zero_length;
+    zero_length.body = {0, op(1, 253)};
+    module_parts extra_words;
+    extra_words.body = {op(2, 253), 7};  // OpReturn takes no operands
+    module_parts missing_operand;
+    missing_operand.body = {op(1, 248), op(1, 253)};  // OpLabel without its id
+    module_parts unterminated_name;
+    unterminated_name.entry_points = {{op(4, 15), model_fragment, 1, 0x6e69616d}};  // "main" with no NUL
+    module_parts unknown_decoration;
+    unknown_decoration.decorations = {{op(3, 71), 1, 99999}};
+    module_parts decoration_group;
+    decoration_group.bound = 6;
+    decoration_group.decorations = {{op(2, 73), 5}};  // %5 = OpDecorationGroup
+    module_parts entry_not_function;
+    entry_not_function.entry_points = {entry_point(model_fragment, 4, "main")};  // %4 is the label
+    module_parts nested_function;
+    nested_function.bound = 7;
+    nested_function.body = {op(5, 54), 2, 5, 0, 3, op(2, 248), 6, op(1, 253), op(1, 56), op(1, 253)};
+    module_parts stray_end;
+    stray_end.body = {op(1, 253), op(1, 56)};
+    words bad_function_control = build({});
+    // The OpFunction's control mask is word 3 of its instruction: set a bit no grammar knows.
+    for (size_t i = 5; i < bad_function_control.size(); ++i)
+        if (bad_function_control[i] == op(5, 54)) {
+            bad_function_control[i + 3] = 0x40000000;
+            break;
+        }
+    words cut_short = good;
+    cut_short.pop_back();
+    cut_short.pop_back();  // OpReturn and OpFunctionEnd gone: well-formed words, but the function has no end
+    words past_end = good;
+    past_end.back() = op(2, 56);  // OpFunctionEnd claims a word past the end
+
+    module_parts two_stages;
+    two_stages.entry_points = {entry_point(model_vertex, 1, "main"), entry_point(model_fragment, 1, "main")};
+    module_parts helper_first;
+    helper_first.entry_points = {entry_point(model_fragment, 1, "helper"), entry_point(model_fragment, 1, "main")};
+    module_parts vertex_main;
+    vertex_main.entry_points = {entry_point(model_vertex, 1, "main")};
+    module_parts longer_name;
+    longer_name.entry_points = {entry_point(model_fragment, 1, "mainx")};
+    module_parts shorter_name;
+    shorter_name.entry_points = {entry_point(model_fragment, 1, "mai")};
+    module_parts no_entry;
+    no_entry.entry_points = {};
 
     const struct {
         const char *name;
         words code;
         VkShaderStageFlagBits stage;
-        size_t size;  // SIZE_MAX: the whole array
-        bool accepted;
+        size_t size;           // SIZE_MAX: the whole array
+        const char *expected;  // nullptr: accepted; else a part of the reason
     } cases[] = {
-        {"minimal fragment module", fragment_main, VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, true},
-        {"minimal vertex module", module_with({entry_point(model_vertex, 1, "main")}), VK_SHADER_STAGE_VERTEX_BIT,
-         SIZE_MAX, true},
-        {"main for each of two stages",
-         module_with({entry_point(model_vertex, 1, "main"), entry_point(model_fragment, 2, "main")}),
-         VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, true},
-        {"another entry point before main",
-         module_with({entry_point(model_fragment, 1, "helper"), entry_point(model_fragment, 2, "main")}),
-         VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, true},
-        {"empty", fragment_main, VK_SHADER_STAGE_FRAGMENT_BIT, 0, false},
-        {"size not a multiple of 4", fragment_main, VK_SHADER_STAGE_FRAGMENT_BIT, 4 * fragment_main.size() - 2,
-         false},
-        {"bad magic", bad_magic, VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"too short for a header", {magic, 0x00010000, 0, 16}, VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"header only", header(), VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"no entry point", module_with({}), VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"main for the wrong stage", module_with({entry_point(model_vertex, 1, "main")}),
-         VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"entry point with a longer name", module_with({entry_point(model_fragment, 1, "mainx")}),
-         VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"entry point with a shorter name", module_with({entry_point(model_fragment, 1, "mai")}),
-         VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"an instruction of length 0", zero_length, VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
-        {"an instruction past the end", cut_short, VK_SHADER_STAGE_FRAGMENT_BIT, SIZE_MAX, false},
+        {"minimal fragment module", good, fragment, SIZE_MAX, nullptr},
+        {"minimal vertex module", build(vertex_main), vertex, SIZE_MAX, nullptr},
+        {"main for each of two stages", build(two_stages), fragment, SIZE_MAX, nullptr},
+        {"another entry point before main", build(helper_first), fragment, SIZE_MAX, nullptr},
+        {"empty", good, fragment, 0, "empty"},
+        {"size not a multiple of 4", good, fragment, 4 * good.size() - 2, "multiple of 4"},
+        {"too short for a header", {magic, 0x00010000, 0, 16}, fragment, SIZE_MAX, "too short"},
+        {"bad magic", bad_magic, fragment, SIZE_MAX, "magic"},
+        {"the other byte order", swapped, fragment, SIZE_MAX, "other byte order"},
+        {"version 2.0", version_2, fragment, SIZE_MAX, "version"},
+        {"version 1.7", version_1_7, fragment, SIZE_MAX, "version"},
+        {"reserved word set", reserved, fragment, SIZE_MAX, "reserved"},
+        {"bound 0x7fffffff", huge_bound, fragment, SIZE_MAX, "bound 2147483647"},
+        {"bound 0", zero_bound, fragment, SIZE_MAX, "bound 0"},
+        {"bound past the word count", bound_past_words, fragment, SIZE_MAX, "bound"},
+        {"an id equal to the bound", build(id_at_bound), fragment, SIZE_MAX, "outside the header's bound"},
+        {"id 0", build(id_zero), fragment, SIZE_MAX, "the id 0"},
+        {"an id defined twice", build(defined_twice), fragment, SIZE_MAX, "defined twice"},
+        {"an id used but never defined", build(undefined), fragment, SIZE_MAX, "no instruction defines"},
+        {"an unknown opcode", build(unknown_opcode), fragment, SIZE_MAX, "unknown instruction (opcode 9999)"},
+        {"an instruction of length 0", build(zero_length), fragment, SIZE_MAX, "malformed instruction"},
+        {"an instruction past the end", past_end, fragment, SIZE_MAX, "malformed instruction"},
+        {"extra operand words", build(extra_words), fragment, SIZE_MAX, "too many"},
+        {"a missing operand", build(missing_operand), fragment, SIZE_MAX, "lacks an operand"},
+        {"a string without its end", build(unterminated_name), fragment, SIZE_MAX, "string"},
+        {"an unknown decoration", build(unknown_decoration), fragment, SIZE_MAX, "unknown operand value 99999"},
+        {"an unknown mask bit", bad_function_control, fragment, SIZE_MAX, "unknown mask bits"},
+        {"decoration groups", build(decoration_group), fragment, SIZE_MAX, "decoration groups"},
+        {"no entry point", build(no_entry), fragment, SIZE_MAX, "no entry point"},
+        {"main for the wrong stage", build(vertex_main), fragment, SIZE_MAX, "another shader stage"},
+        {"entry point with a longer name", build(longer_name), fragment, SIZE_MAX, "no entry point"},
+        {"entry point with a shorter name", build(shorter_name), fragment, SIZE_MAX, "no entry point"},
+        {"cut at an instruction boundary", cut_short, fragment, SIZE_MAX, "ends inside a function"},
+        {"an entry point that names no function", build(entry_not_function), fragment, SIZE_MAX,
+         "not a function"},
+        {"a function inside a function", build(nested_function), fragment, SIZE_MAX, "inside another"},
+        {"a function end without a function", build(stray_end), fragment, SIZE_MAX, "never began"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const char *reason = problem(c.code, c.stage, c.size);
-        if (c.accepted)
-            EXPECT_EQ(reason, nullptr) << reason;
-        else
-            EXPECT_NE(reason, nullptr);
+        vk_spirv_facts facts = check(c.code, c.stage, c.size);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+        } else {
+            EXPECT_FALSE(vk_spirv_usable(&facts));
+            EXPECT_NE(strstr(facts.problem, c.expected), nullptr) << facts.problem;
+        }
     }
 }
 
-TEST(SpirvCheck, WrongStageAndMissingMainGiveDifferentReasons)
+// The fact the clear decision needs: can the module leave a pixel unwritten?
+TEST(SpirvCheck, MayDiscardComesFromTheSameWalk)
 {
-    const char *wrong_stage = problem(module_with({entry_point(model_vertex, 1, "main")}), VK_SHADER_STAGE_FRAGMENT_BIT);
-    const char *no_main = problem(module_with({}), VK_SHADER_STAGE_FRAGMENT_BIT);
-    ASSERT_NE(wrong_stage, nullptr);
-    ASSERT_NE(no_main, nullptr);
-    EXPECT_STRNE(wrong_stage, no_main);
+    const struct {
+        const char *name;
+        words body;
+        bool may_discard;
+    } cases[] = {
+        {"OpReturn", {op(1, 253)}, false},
+        {"OpKill", {op(1, 252)}, true},
+        {"OpTerminateInvocation", {op(1, 4416)}, true},
+        {"OpDemoteToHelperInvocation", {op(1, 5380), op(1, 253)}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        module_parts parts;
+        parts.body = c.body;
+        vk_spirv_facts facts = check(build(parts), fragment);
+        EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+        EXPECT_EQ(facts.may_discard, c.may_discard);
+    }
 }
 
 std::vector<char> read_file(const std::string &path)
@@ -119,22 +234,118 @@ std::vector<char> read_file(const std::string &path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(SpirvCheck, ModulesCompiledByGlslang)
+// The program's own interface: bindings 0, 4 and 8 with 4, 4 and 1 float
+// samplers, 68 bytes of push constants, three floats at location 0.
+const VkDescriptorSetLayoutBinding program_bindings[] = {
+    {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+    {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+    {8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+};
+const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0};
+
+TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
+{
+    const struct {
+        const char *file;
+        VkShaderStageFlagBits stage;
+        const char *expected;  // nullptr: accepted; else the reason, or its start
+        uint32_t push_constant_size;
+        bool may_discard;
+    } cases[] = {
+        {"good_full.frag", fragment, nullptr, 68, false},
+        {"good_short_array.frag", fragment, nullptr, 16, false},
+        {"good_vec4_input.vert", vertex, nullptr, 0, false},
+        {"discard.frag", fragment, nullptr, 0, true},
+        {"set1.frag", fragment, "it declares set 1, binding 0 (a float 2D combined image sampler), which the program "
+                                "does not offer; it offers set 0", 0, false},
+        {"binding12.frag", fragment, "it declares set 0, binding 12 (a float 2D combined image sampler), which the "
+                                     "program does not offer", 0, false},
+        {"binding9.frag", fragment, "it declares set 0, binding 9", 0, false},
+        {"binding2.frag", fragment, "it declares set 0, binding 2", 0, false},
+        {"push128.frag", fragment, "it declares a push-constant block of 128 bytes; the program offers 68 bytes", 128,
+         false},
+        {"push72.frag", fragment, "it declares a push-constant block of 72 bytes; the program offers 68 bytes", 72,
+         false},
+        {"ubo0.frag", fragment, "it declares a uniform buffer at binding 0; ", 0, false},
+        {"ssbo4.frag", fragment, "it declares a storage buffer at binding 4; ", 0, false},
+        {"array16.frag", fragment, "it declares an array of 16 at binding 0, which holds 4; ", 0, false},
+        {"isampler.frag", fragment, "it declares an integer combined image sampler at binding 8; ", 0, false},
+        {"sampler3d.frag", fragment, "it declares a 3D combined image sampler at binding 0; ", 0, false},
+        {"texture_only.frag", fragment, "it declares an image without a sampler at binding 0; ", 0, false},
+        {"input1.vert", vertex, "it declares a vertex input at location 1; the program offers location 0", 0, false},
+        {"ivec_input.vert", vertex, "it declares a vertex input at location 0 that is not a 32-bit float", 0, false},
+        {"mat_input.vert", vertex, "it declares a vertex input at location 0 that is not a 32-bit float", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<char> code = read_file(std::string(FIXTURE_DIR "/shaders/") + c.file + ".spv");
+        ASSERT_FALSE(code.empty());
+
+        // Every fixture is well-formed SPIR-V: without an interface, all pass.
+        vk_spirv_facts alone = vk_check_spirv(code.data(), code.size(), c.stage, nullptr);
+        EXPECT_TRUE(vk_spirv_usable(&alone)) << alone.problem;
+
+        vk_spirv_facts facts = vk_check_spirv(code.data(), code.size(), c.stage, &program_interface);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+        } else {
+            EXPECT_EQ(std::string(facts.problem).substr(0, strlen(c.expected)), c.expected);
+            // The reason says what the program offers as well.
+            if (c.stage == fragment && strstr(c.file, "push") == nullptr) {
+                EXPECT_NE(strstr(facts.problem, "binding 0, 4 at binding 4, 1 at binding 8"), nullptr)
+                    << facts.problem;
+            }
+        }
+        EXPECT_EQ(facts.push_constant_size, c.push_constant_size);
+        EXPECT_EQ(facts.may_discard, c.may_discard);
+    }
+}
+
+TEST(SpirvCheck, ModulesOfTheWrongStageOrCutShort)
 {
     const std::vector<char> frag = read_file(UNIT_SPIRV_DIR "/probe.frag.spv");
     const std::vector<char> vert = read_file(UNIT_SPIRV_DIR "/probe.vert.spv");
     ASSERT_FALSE(frag.empty());
     ASSERT_FALSE(vert.empty());
+    auto usable = [](const std::vector<char> &code, size_t size, VkShaderStageFlagBits stage) {
+        vk_spirv_facts facts = vk_check_spirv(code.data(), size, stage, &program_interface);
+        return vk_spirv_usable(&facts);
+    };
+    EXPECT_TRUE(usable(frag, frag.size(), fragment));
+    EXPECT_TRUE(usable(vert, vert.size(), vertex));
+    EXPECT_FALSE(usable(frag, frag.size(), vertex));
+    EXPECT_FALSE(usable(vert, vert.size(), fragment));
+    EXPECT_FALSE(usable(frag, frag.size() - 1, fragment));
+    EXPECT_FALSE(usable(frag, frag.size() - 4, fragment));
 
-    EXPECT_EQ(vk_spirv_problem(frag.data(), frag.size(), VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
-    EXPECT_EQ(vk_spirv_problem(vert.data(), vert.size(), VK_SHADER_STAGE_VERTEX_BIT), nullptr);
-    EXPECT_NE(vk_spirv_problem(frag.data(), frag.size(), VK_SHADER_STAGE_VERTEX_BIT), nullptr);
-    EXPECT_NE(vk_spirv_problem(vert.data(), vert.size(), VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
-    EXPECT_NE(vk_spirv_problem(frag.data(), frag.size() - 1, VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
     // Unaligned storage is fine: the check reads bytes.
     std::vector<char> shifted(frag.size() + 1);
     memcpy(shifted.data() + 1, frag.data(), frag.size());
-    EXPECT_EQ(vk_spirv_problem(shifted.data() + 1, frag.size(), VK_SHADER_STAGE_FRAGMENT_BIT), nullptr);
+    vk_spirv_facts facts = vk_check_spirv(shifted.data() + 1, frag.size(), fragment, &program_interface);
+    EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+}
+
+// Every word of a real module changed in turn, and every length: the walk
+// must neither crash nor read outside the code (the sanitizer build runs
+// this too), and a refusal always has a reason.
+TEST(SpirvCheck, EveryWordChangedAndEveryLength)
+{
+    const std::vector<char> bytes = read_file(FIXTURE_DIR "/shaders/good_full.frag.spv");
+    ASSERT_FALSE(bytes.empty());
+    const size_t count = bytes.size() / 4;
+    for (size_t length = 0; length <= bytes.size(); length += 4) {
+        std::vector<char> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
+        vk_spirv_facts facts = vk_check_spirv(cut.data(), cut.size(), fragment, &program_interface);
+        EXPECT_EQ(vk_spirv_usable(&facts), length == bytes.size()) << length << ": " << facts.problem;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        for (uint32_t value : {0u, 1u, 0xFFFFu, 0x7fffffffu, 0xFFFFFFFFu, 0x00010000u}) {
+            std::vector<char> changed = bytes;
+            memcpy(changed.data() + 4 * i, &value, 4);
+            vk_spirv_facts facts = vk_check_spirv(changed.data(), changed.size(), fragment, &program_interface);
+            (void)facts;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+"""Shader files the program must refuse before any pipeline exists: valid
+SPIR-V that declares what the pipeline lacks (tests/fixtures/shaders),
+malformed modules, and files that are no regular files or too large. Each
+run puts one bad file in each of the seven shader slots, so a table costs a
+few runs; every file is named once, set-up fails as for a missing shader,
+the program keeps answering keys, and the validation layer stays silent."""
+
+import os
+import struct
+
+import pytest
+
+from harness import BUILD_DIR, shader_set, working_dir
+
+FIXTURES = BUILD_DIR / "fixtures" / "shaders"
+OFFER = ("the program offers set 0 with float 2D combined image samplers: 4 at binding 0, 4 at binding 4, "
+         "1 at binding 8")
+OFFER_SET = OFFER.replace("the program offers", "it offers")
+MAX_SHADER_BYTES = 16 * 1024 * 1024
+
+
+def fixture(name):
+    return (FIXTURES / f"{name}.spv").read_bytes()
+
+
+def with_bound(data, bound):
+    return data[:12] + struct.pack("<I", bound) + data[16:]
+
+
+# slot -> (what to put there, the reason printed); a callable gets the file's path and makes it.
+INTERFACE_RUNS = {
+    "bindings-and-blocks": {
+        "main.frag.spv": ("set1.frag", "it declares set 1, binding 0 (a float 2D combined image sampler), which "
+                                       "the program does not offer; " + OFFER_SET),
+        "buf.frag.spv": ("binding12.frag", "it declares set 0, binding 12 (a float 2D combined image sampler), "
+                                           "which the program does not offer; " + OFFER_SET),
+        "buf1.frag.spv": ("binding9.frag", "it declares set 0, binding 9 (a float 2D combined image sampler), "
+                                           "which the program does not offer; " + OFFER_SET),
+        "buf2.frag.spv": ("push128.frag", "it declares a push-constant block of 128 bytes; the program offers 68 "
+                                          "bytes"),
+        "buf3.frag.spv": ("ubo0.frag", "it declares a uniform buffer at binding 0; " + OFFER),
+        "main.vert.spv": ("input1.vert", "it declares a vertex input at location 1; the program offers location 0 "
+                                         "(three 32-bit floats) only"),
+        "buf.vert.spv": ("ivec_input.vert", "it declares a vertex input at location 0 that is not a 32-bit float "
+                                            "scalar or vector; the program offers three 32-bit floats there"),
+    },
+    "kinds-and-sizes": {
+        "main.frag.spv": ("ssbo4.frag", "it declares a storage buffer at binding 4; " + OFFER),
+        "buf.frag.spv": ("array16.frag", "it declares an array of 16 at binding 0, which holds 4; " + OFFER),
+        "buf1.frag.spv": ("isampler.frag", "it declares an integer combined image sampler at binding 8; " + OFFER),
+        "buf2.frag.spv": ("sampler3d.frag", "it declares a 3D combined image sampler at binding 0; " + OFFER),
+        "buf3.frag.spv": ("texture_only.frag", "it declares an image without a sampler at binding 0; " + OFFER),
+        "main.vert.spv": ("mat_input.vert", "it declares a vertex input at location 0 that is not a 32-bit float "
+                                            "scalar or vector; the program offers three 32-bit floats there"),
+        "buf.vert.spv": ("push72.frag", 'its entry point "main" is for another shader stage'),
+    },
+}
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def directory(path):
+    path.mkdir()
+
+
+def device(path):
+    path.symlink_to("/dev/zero")
+
+
+def huge(path):
+    # Sparse: one byte past the cap, the SPIR-V magic first, never read whole.
+    with open(path, "wb") as f:
+        f.write(struct.pack("<I", 0x07230203))
+        f.truncate(MAX_SHADER_BYTES + 4)
+
+
+def huge_bound(path):
+    path.write_bytes(with_bound((shader_set("readout") / "shaders/spv/buf3.frag.spv").read_bytes(), 0x7FFFFFFF))
+
+
+def id_past_bound(path):
+    data = (shader_set("readout") / "shaders/spv/main.vert.spv").read_bytes()
+    bound = struct.unpack("<I", data[12:16])[0]
+    path.write_bytes(with_bound(data, bound - 1))
+
+
+FILE_RUN = {
+    "main.frag.spv": (fifo, "it is a FIFO, not a regular file"),
+    "buf.frag.spv": (directory, "it is a directory, not a regular file"),
+    "buf1.frag.spv": (huge, f"it has {MAX_SHADER_BYTES + 4} bytes, more than the {MAX_SHADER_BYTES} accepted"),
+    "buf2.frag.spv": (device, "it is a character device, not a regular file"),
+    "buf3.frag.spv": (huge_bound, "its header's id bound 2147483647 is outside 1 to its "),
+    "main.vert.spv": (id_past_bound, "an instruction (opcode "),
+    "buf.vert.spv": (lambda path: path.write_bytes(b"\x07\x23\x02\x03" + bytes(60)), "it is SPIR-V in the other byte order"),
+}
+
+
+def refused_run(launch, tmp_path, slots):
+    workdir = working_dir(tmp_path / "run", "readout")
+    spv = workdir / "shaders/spv"
+    for file, (content, _) in slots.items():
+        (spv / file).unlink()
+        if callable(content):
+            content(spv / file)
+        else:
+            (spv / file).write_bytes(fixture(content))
+    run = launch(workdir=workdir)
+    run.find_window()
+    assert run.wait_output("Could not load the shaders"), run.describe()
+    run.key("z", hold=1.0)  # would save a screenshot if a frame were drawn
+    status, out = run.quit_with_key("Escape")
+    assert status == 0, out
+    assert "screenshot done" not in out and not list(workdir.glob("screenshot_*.bmp"))
+    assert out.count("Could not load the shaders") == 1, out
+    for file, (_, reason) in slots.items():
+        naming = [line for line in out.splitlines() if f"shaders/spv/{file}" in line]
+        # The buffer passes' vertex shader is loaded once for each of the four.
+        assert len(naming) == (4 if file == "buf.vert.spv" else 1), (file, out)
+        for line in naming:
+            assert line.startswith(f"Refusing shader file shaders/spv/{file}: {reason}"), line
+    return out
+
+
+@pytest.mark.parametrize("name", list(INTERFACE_RUNS))
+def test_a_shader_that_declares_what_the_pipeline_lacks_is_refused(launch, tmp_path, name):
+    refused_run(launch, tmp_path, INTERFACE_RUNS[name])
+
+
+def test_fifos_directories_devices_huge_files_and_bad_bounds_are_refused_without_hanging(launch, tmp_path):
+    refused_run(launch, tmp_path, FILE_RUN)
+
+
+def test_shaders_that_use_the_interface_within_its_limits_draw(launch, tmp_path):
+    """Beside the refusals: a shader using every binding and all 68 bytes, a
+    shorter array with a smaller block, one that discards, and a vec4 vertex
+    input all pass the check and draw, with validation on."""
+    workdir = working_dir(tmp_path / "run", "solid")
+    spv = workdir / "shaders/spv"
+    for file, name in {"buf.frag.spv": "good_full.frag", "buf1.frag.spv": "good_short_array.frag",
+                       "buf2.frag.spv": "discard.frag", "main.vert.spv": "good_vec4_input.vert",
+                       "buf.vert.spv": "good_vec4_input.vert"}.items():
+        (spv / file).write_bytes(fixture(name))
+    run = launch(workdir=workdir, args=["--frames", "5"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert "Refusing" not in out and "Could not" not in out, out
