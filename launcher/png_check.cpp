@@ -213,8 +213,10 @@ const char *png_problem(const uint8_t *data, size_t size, uint32_t max_dimension
         if (length > INT32_MAX || length > size - at - 12)
             return "has a chunk that claims more bytes than the file holds";
         const uint8_t *body = data + at + 8;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // a fuzzer's mutations would rarely get past the CRCs
         if (crc32_of(type, length + 4) != big_endian(body + length))
             return "has a chunk whose CRC does not match (a damaged file)";
+#endif
         if (!seen_header && !is_type(type, "IHDR"))
             return "does not start with an IHDR chunk";
 

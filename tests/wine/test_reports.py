@@ -38,7 +38,11 @@ def test_missing_shader_shows_its_message_boxes_and_runs_on(launch):
         assert caption.endswith(caption_end)
         seen = run.answer_message_box(caption)
         assert ("class", "#32770") in seen
-        assert ("child", (text + names).rstrip("\n")) in seen, seen
+        assert ("child", text.rstrip("\n")) in seen, seen
+        if names:
+            # The box's second line reaches the inspector's report as a line of its own.
+            after = seen[seen.index(("child", text.rstrip("\n"))) + 1]
+            assert after == (names.rstrip("\n"), ""), seen
     out = run.output()
     assert "Cannot open shader file shaders/spv/buf2.frag.spv" in out
     assert "Could not load the shaders" in out
