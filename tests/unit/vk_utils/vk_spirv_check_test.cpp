@@ -1,14 +1,19 @@
 // The SPIR-V check that runs before a module reaches the driver: structure
 // and ids over hand-built modules, declarations over modules that
-// glslangValidator compiled from tests/fixtures/shaders.
+// glslangValidator compiled from tests/fixtures/shaders; and the reader of
+// shader files in front of it.
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "vk_utils/vk_pipeline.h"
 #include "vk_utils/vk_spirv_check.h"
 
 namespace {
@@ -346,6 +351,74 @@ TEST(SpirvCheck, EveryWordChangedAndEveryLength)
             (void)facts;
         }
     }
+}
+
+}  // namespace
+
+// The reader in front of the walk: only regular files, the size and the
+// magic number checked before the rest is read, and never a wait on a FIFO.
+namespace {
+
+struct read_result {
+    bool ok;
+    std::string printed;
+};
+
+read_result read_shader(const std::string &path)
+{
+    vk_shader_code code = {};
+    testing::internal::CaptureStdout();
+    vk_error e = vk_read_shader_file(path.c_str(), &code);
+    read_result r = {vk_error_is_success(&e), testing::internal::GetCapturedStdout()};
+    if (r.ok) {
+        EXPECT_EQ(code.size, read_file(path).size());
+    }
+    vk_free_shader_code(&code);
+    return r;
+}
+
+TEST(ShaderFileReader, RefusesWhatIsNoSmallRegularSpirvFile)
+{
+    char dir_template[] = "/tmp/shader-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string fifo = dir + "/fifo.spv", huge = dir + "/huge.spv", swapped = dir + "/swapped.spv",
+                      other = dir + "/other.spv", device = dir + "/device.spv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+    {
+        std::ofstream out(huge, std::ios::binary);
+        uint32_t m = magic;
+        out.write(reinterpret_cast<const char *>(&m), 4);
+    }
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(vk_max_shader_file_size) + 4), 0);
+    std::ofstream(swapped, std::ios::binary).write("\x07\x23\x02\x03\0\0\0\0", 8);
+    std::ofstream(other, std::ios::binary).write("\x89PNG\r\n\x1a\n", 8);
+
+    const struct {
+        std::string path;
+        const char *printed;
+    } cases[] = {
+        {dir + "/none.spv", "Cannot open shader file "},
+        {dir, "it is a directory, not a regular file"},
+        {fifo, "it is a FIFO, not a regular file"},
+        {device, "it is a character device, not a regular file"},
+        {huge, "more than the 16777216 accepted"},
+        {swapped, "it is SPIR-V in the other byte order"},
+        {other, "it does not start with the SPIR-V magic number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        read_result r = read_shader(c.path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.printed.find(c.printed), std::string::npos) << r.printed;
+        EXPECT_NE(r.printed.find(c.path), std::string::npos) << r.printed;
+    }
+    EXPECT_TRUE(read_shader(UNIT_SPIRV_DIR "/probe.frag.spv").ok);
+
+    for (const std::string &path : {fifo, huge, swapped, other, device})
+        unlink(path.c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
