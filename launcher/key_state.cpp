@@ -6,6 +6,7 @@ uint8_t key_states[key_code_count * key_state_bytes];
 uint8_t keyboard_pixels[keyboard_pixel_bytes];
 bool keyboard_dirty;
 bool key_event_seen;
+uint8_t key_presses_for_actions[key_code_count];
 
 // Only the red byte of a texel carries the state.
 static void set_texel(uint8_t code, int row, uint8_t state)
@@ -26,6 +27,7 @@ void key_went_down(uint8_t code)
     set_state(code, KEY_TOGGLED, key_states[code * key_state_bytes + KEY_TOGGLED] ? 0 : 1);
     set_state(code, KEY_PRESSED, 1);
     set_state(code, KEY_DOWN, 1);
+    key_presses_for_actions[code] = 1;
 }
 
 void key_went_up(uint8_t code)
@@ -35,10 +37,11 @@ void key_went_up(uint8_t code)
     set_state(code, KEY_DOWN, 0);
 }
 
-void key_restore(uint8_t code, const uint8_t state[key_state_bytes])
+void key_down_again(uint8_t code)
 {
-    for (int row = 0; row < key_state_bytes; ++row)
-        set_state(code, row, state[row]);
+    key_event_seen = true;
+    keyboard_dirty = true;
+    set_state(code, KEY_DOWN, 1);
 }
 
 void reset_pressed_keys()
@@ -53,9 +56,15 @@ void reset_pressed_keys()
     key_event_seen = false;
 }
 
+void take_key_presses()
+{
+    memset(key_presses_for_actions, 0, sizeof key_presses_for_actions);
+}
+
 void clear_key_state()
 {
     memset(key_states, 0, sizeof key_states);
+    memset(key_presses_for_actions, 0, sizeof key_presses_for_actions);
     memset(keyboard_pixels, 0, sizeof keyboard_pixels);
     keyboard_dirty = false;
     key_event_seen = false;

@@ -20,13 +20,23 @@ extern bool key_event_seen;
 // The two writer rules of the platform layers.
 void key_went_down(uint8_t code);
 void key_went_up(uint8_t code);
-// Puts back a key's three state bytes and their texels.
-void key_restore(uint8_t code, const uint8_t state[key_state_bytes]);
+// Down again without a new press: the second half of an auto-repeat pair.
+void key_down_again(uint8_t code);
+// Runs after a frame that drew with the texels (and so uploaded them when
+// keyboard_dirty was set): clears the pressed row, which that frame showed,
+// and says whether it must go up again. Between drawn frames nothing is
+// cleared, so a press made while nothing is drawn still shows in the next
+// drawn frame and no change is dropped unsent.
 void reset_pressed_keys();
 // Back to the start state; for tests.
 void clear_key_state();
 
+// The key actions look at the presses since the loop last took them, once
+// per pass, whether or not that pass draws a frame; the pressed row of the
+// texture lives on until a frame has shown it.
+extern uint8_t key_presses_for_actions[key_code_count];
 inline bool key_pressed(uint8_t code)
 {
-    return key_states[code * key_state_bytes + KEY_PRESSED] != 0;
+    return key_presses_for_actions[code] != 0;
 }
+void take_key_presses();

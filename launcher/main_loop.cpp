@@ -29,6 +29,7 @@ void apply_key_toggles(platform_window *window)
         screenshot_requested = true;
         screenshot_key_armed = false;
     }
+    take_key_presses();
 }
 
 void platform_cleanup(VkInstance instance, vk_device *dev, vk_swapchain *swapchain, platform_window *window)
@@ -123,7 +124,6 @@ void end_on_lost_connection(platform_window *window)
 int run_main_loop(platform_window *window)
 {
     while (!window->quit) {
-        reset_pressed_keys();
         // A change notice ends a paused wait, and so does the end of the
         // quiet time that the reload waits for.
         int32_t wait_limit = debounce_wait_ms(&watch_state.debounce, get_time_ms());

@@ -277,6 +277,7 @@ bool render_frame()
     }
 
     update_time(window, window->fps_lock);
+    reset_pressed_keys();
     window->input_event = false;
     pingpong_index = (pingpong_index + 1) % 2;
     return true;

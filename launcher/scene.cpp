@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/frame_uniforms.h"
+#include "launcher/key_state.h"
 #include "launcher/launcher_context.h"
 #include "launcher/scene_shaders.h"
 #include "launcher/texture_file.h"
@@ -133,7 +134,12 @@ vk_error create_textures()
         if (!vk_error_is_success(&retval))
             return retval;
     }
-    return create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
+    retval = create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
+    // A new texture starts at zero; the host's key state, which lives on
+    // across set-ups, goes up with the next frame.
+    if (vk_error_is_success(&retval))
+        keyboard_dirty = true;
+    return retval;
 }
 
 // A twin of a pass's render pass that leaves the old contents undefined

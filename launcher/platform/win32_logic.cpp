@@ -145,7 +145,6 @@ static void paint_steps(platform_window *window, paint_state *state, const paint
             hooks->post_quit(0);
         } else {
             hooks->draw(window);
-            hooks->reset_pressed_keys();
         }
     }
     if (window->is_minimized) {

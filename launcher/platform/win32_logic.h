@@ -71,8 +71,7 @@ void apply_size_message(platform_window *window, bool minimized, uint64_t lparam
 struct paint_hooks {
     void (*apply_key_toggles)(platform_window *window);
     bool (*rebuild)(platform_window *window);  // false: the device and the surface are gone
-    void (*draw)(platform_window *window);
-    void (*reset_pressed_keys)();
+    void (*draw)(platform_window *window);  // the frame clears the pressed keys it has shown
     void (*sleep)(int32_t milliseconds);
     void (*post_quit)(int code);
 };

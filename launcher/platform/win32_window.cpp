@@ -54,7 +54,7 @@ void post_quit(int code)
 }
 
 const paint_hooks frame_work = {
-    apply_key_toggles, rebuild, draw_frame, reset_pressed_keys, sleep_ms, post_quit,
+    apply_key_toggles, rebuild, draw_frame, sleep_ms, post_quit,
 };
 
 void open_debug_console()

@@ -76,27 +76,14 @@ std::vector<uint8_t> xcb_lookup(void *context, uint32_t keysym)
     return keycodes;
 }
 
-// Per batch: released and pressed flags per code, and each code's state
-// before the batch first touched it.
-enum { BATCH_RELEASED = 0, BATCH_PRESSED = 1 };
-uint8_t batch_key_flags[256][2];
-uint8_t batch_key_backup[256][3];
-// 1 when the key's last event in the batch was a release.
-uint8_t batch_key_ends_up[256];
-
 constexpr uint16_t num_lock_mask = XCB_MOD_MASK_2;
 
 // Time of each key's last release. X auto-repeat sends a release and a press
 // with the same time (never 0, the time of events that other clients send);
-// the two can reach the program in different batches.
+// the two may reach the program in one batch or in two. A real tap has a
+// press and a release with different times, in one batch or not.
 xcb_timestamp_t last_release_time[256];
 bool last_release_seen[256];
-
-void back_up_key(uint8_t code)
-{
-    if (!batch_key_flags[code][BATCH_RELEASED] && !batch_key_flags[code][BATCH_PRESSED])
-        memcpy(batch_key_backup[code], &key_states[code * key_state_bytes], key_state_bytes);
-}
 
 }  // namespace
 
@@ -137,13 +124,6 @@ uint8_t translate_keypad(bool num_lock, uint8_t code)
     return num_lock ? with_num_lock[code - 0xEF] : without_num_lock[code - 0xEF];
 }
 
-void begin_event_batch()
-{
-    memset(batch_key_flags, 0, sizeof batch_key_flags);
-    memset(batch_key_backup, 0, sizeof batch_key_backup);
-    memset(batch_key_ends_up, 0, sizeof batch_key_ends_up);
-}
-
 void handle_event(platform_window *window, const xcb_generic_event_t *event)
 {
     switch (event->response_type & 0x7F) {
@@ -153,24 +133,11 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         if (code == 0)
             break;
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
-        bool first_in_batch = !batch_key_flags[code][BATCH_RELEASED] && !batch_key_flags[code][BATCH_PRESSED];
-        back_up_key(code);
-        batch_key_flags[code][BATCH_PRESSED] = 1;
-        batch_key_ends_up[code] = 0;
         if (!key_states[code * key_state_bytes + KEY_DOWN]) {
-            if (last_release_seen[code] && key->time != 0 && key->time == last_release_time[code]) {
-                // The press of a repeat pair whose release came in the batch
-                // before: the key is down again, with no new press.
-                const uint8_t held[key_state_bytes] = {1, key_states[code * key_state_bytes + KEY_PRESSED],
-                                                       key_states[code * key_state_bytes + KEY_TOGGLED]};
-                key_restore(code, held);
-                key_event_seen = true;
-                keyboard_dirty = true;
-                if (first_in_batch)
-                    batch_key_backup[code][KEY_DOWN] = 1;
-            } else {
+            if (last_release_seen[code] && key->time != 0 && key->time == last_release_time[code])
+                key_down_again(code);  // the press of a repeat pair: no new press
+            else
                 key_went_down(code);
-            }
         }
         last_release_seen[code] = false;
         break;
@@ -181,9 +148,6 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         if (code == 0)
             break;
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
-        back_up_key(code);
-        batch_key_flags[code][BATCH_RELEASED] = 1;
-        batch_key_ends_up[code] = 1;
         last_release_time[code] = key->time;
         last_release_seen[code] = true;
         key_went_up(code);
@@ -242,29 +206,18 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
     }
 }
 
-void end_event_batch()
+void forget_key_releases()
 {
-    if (!key_event_seen)
-        return;
-    for (int code = 0; code < 255; ++code)
-        if (batch_key_flags[code][BATCH_RELEASED] && batch_key_flags[code][BATCH_PRESSED]) {
-            key_restore(static_cast<uint8_t>(code), batch_key_backup[code]);
-            // The repeats before it are undone, but a batch that ends with
-            // the key's real release (the last repeat and the release of a
-            // long hold often come together) leaves the key up.
-            if (batch_key_ends_up[code])
-                key_went_up(static_cast<uint8_t>(code));
-        }
+    memset(last_release_time, 0, sizeof last_release_time);
+    memset(last_release_seen, 0, sizeof last_release_seen);
 }
 
 void process_event_batch(platform_window *window, xcb_generic_event_t *first_event)
 {
-    begin_event_batch();
     xcb_generic_event_t *event = first_event;
     while (event != nullptr) {
         handle_event(window, event);
         free(event);
         event = xcb_poll_for_event(window->connection);
     }
-    end_event_batch();
 }

@@ -1,6 +1,6 @@
 // X events into the window record and the key state: the key map from X key
 // symbols to the program's key codes, keypad translation, and event batches
-// with the auto-repeat undo.
+// in which X's auto-repeat pairs are told from real taps by their times.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,8 @@ void build_key_map(xcb_connection_t *connection);
 
 uint8_t translate_keypad(bool num_lock, uint8_t code);
 
-// A batch is begun, fed every event that is already queued, and ended.
-void begin_event_batch();
 void handle_event(platform_window *window, const xcb_generic_event_t *event);
-void end_event_batch();
+// Back to the start state of the repeat rule; for tests.
+void forget_key_releases();
 // Takes the given event and every further queued one as one batch.
 void process_event_batch(platform_window *window, xcb_generic_event_t *first_event);

@@ -282,15 +282,8 @@ class Run:
         return min(2.0, 1.2 * max(latencies)) if latencies else 0.0
 
     def key_down(self, name):
-        """Presses a key through XTEST (a real event, with a time stamp).
-        A release of the same key and this press that reach the program in
-        one event batch look like auto-repeat and give no new press, so the
-        press waits until the key's last release is a frame allowance old:
-        the program may still be busy with the frame that follows it."""
-        gap = max(0.3, self.frame_allowance())
-        wait = self.last_release.get(name, 0.0) + gap - time.time()
-        if wait > 0:
-            time.sleep(wait)
+        """Presses a key through XTEST (a real event, with a time stamp, so
+        that the program tells it from X's auto-repeat)."""
         self.focus()
         self.xdotool("keydown", name)
         self.last_press[name] = time.time()
@@ -347,6 +340,35 @@ class Run:
             "d.sync()\n")
         subprocess.run(["/usr/bin/python3", "-c", script, str(self.window)], env=self.env, check=True, timeout=10)
 
+    # --- what the window shows --------------------------------------------------
+    def capture(self, width, height, x=0, y=0):
+        """The window's pixels as the X server holds them, read without a key
+        press (so without touching the key state): rows of (r, g, b) tuples,
+        top row first. The window has no alpha."""
+        from Xlib import X, display
+        d = display.Display(self.x.display)
+        try:
+            window = d.create_resource_object("window", self.window)
+            image = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+            data = image.data
+            stride = len(data) // height
+            return [[(data[row * stride + 4 * col + 2], data[row * stride + 4 * col + 1], data[row * stride + 4 * col])
+                     for col in range(width)] for row in range(height)]
+        finally:
+            d.close()
+
+    def wait_capture(self, width, height, condition, timeout=30):
+        """Captures the window until condition(rows) holds; returns the rows."""
+        deadline = time.time() + timeout
+        while True:
+            rows = self.capture(width, height)
+            if condition(rows):
+                return rows
+            if time.time() >= deadline or self.proc.poll() is not None:
+                raise AssertionError(f"the window never showed what was waited for; "
+                                     f"{self.describe()}")
+            time.sleep(0.02)
+
     # --- screenshots ----------------------------------------------------------
     def screenshot(self, index=None, timeout=30):
         """Presses Z and returns the parsed BMP that it saved. Z stays down
@@ -367,28 +389,19 @@ class Run:
             return read_bmp(self.dir / f"screenshot_{index}.bmp")
         raise AssertionError(f"no screenshot_{index}.bmp; {self.describe()}")
 
-    def hold_until(self, name, condition, timeout=40, attempt=2.0):
+    def hold_until(self, name, condition, timeout=40):
         """Holds a key down until condition() holds, the program ends or the
-        time-out passes, then releases it; returns condition().
-        A press and its release that reach the program in one event batch
-        cancel out, so a short tap is lost while the program is busy (setting
-        up, rebuilding after a resize); a key held down is seen at its next
-        event batch. Likewise the release of an earlier press of the same key
-        and this press, arriving together, look like auto-repeat and give no
-        new press (key_down waits for that). So after `attempt` seconds the
-        key is let go and, once the release has had time to arrive alone,
-        pressed again."""
+        time-out passes, then releases it; returns condition(). A held key
+        is one press, seen at the program's next event batch, however busy
+        the program is (setting up, rebuilding after a resize)."""
         deadline = time.time() + timeout
-        while True:
-            self.key_down(name)
-            try:
-                give_up = min(deadline, time.time() + attempt)
-                while not condition() and self.proc.poll() is None and time.time() < give_up:
-                    time.sleep(0.02)
-            finally:
-                self.key_up(name)
-            if condition() or self.proc.poll() is not None or time.time() >= deadline:
-                return condition()
+        self.key_down(name)
+        try:
+            while not condition() and self.proc.poll() is None and time.time() < deadline:
+                time.sleep(0.02)
+        finally:
+            self.key_up(name)
+        return condition()
 
     def quit_with_key(self, name="Escape", timeout=40):
         """Holds a quitting key until the program has ended; returns finish()."""
@@ -526,12 +539,11 @@ def push_block(shot):
     return values
 
 
-# --- taps that survive slow frames ----------------------------------------------
-# A press and its release that reach the launcher in one event batch cancel
-# out (that is how X's auto-repeat is undone), and so do a release and the
-# next press of the same key. On a busy machine a frame at 1280 x 720 takes
-# a few hundred milliseconds, so a tap holds the key for half a second (X
-# starts repeating it only after 660 ms) and waits as long after it.
+# --- taps ---------------------------------------------------------------------------
+# A tap is one press however it falls into the launcher's event batches. The
+# program acts on a key's press once per pass of its loop, so two taps of one
+# key that reach it in one batch flip a flag once: a tap holds the key for
+# half a second (X starts repeating it only after 660 ms) and waits after it.
 def tap(run, name, hold=0.5, after=0.4):
     run.key(name, hold=hold, after=after)
 

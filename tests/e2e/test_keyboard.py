@@ -112,27 +112,6 @@ def test_keys_keep_their_state_across_a_resize(launch):
     quit_cleanly(run)
 
 
-@pytest.mark.parametrize("burst", [
-    ["keyup"],
-    ["keyup", "keydown", "keyup"],
-    ["keyup", "keydown", "keyup", "keydown", "keyup"],
-], ids=["release", "repeat-then-release", "two-repeats-then-release"])
-def test_a_release_after_repeats_in_one_batch_lets_go(launch, burst):
-    """While a key is held, X repeats it as release and press pairs; the
-    real release can come right behind the last pair, in the same batch of
-    events. The pairs are no new press, and the key ends up released."""
-    run = start_report(launch)
-    hold(run, "a")
-    time.sleep(0.3)
-    # One burst without delays, well inside one frame.
-    run.xdotool(*[word for command in burst for word in (command, "--delay", 0, "a")])
-    time.sleep(0.2)
-    shot = run.screenshot()
-    assert texels(shot, 65) == (0, 0, 1)
-    assert pressed_frames(shot, 65) == 1
-    quit_cleanly(run)
-
-
 def test_long_holds_let_go_on_release(launch):
     """The last repeat of a long hold and the real release often arrive in
     one event batch; the key must still end up released, and each hold is

@@ -469,11 +469,10 @@ void fake_draw(platform_window *window)
     if (nested_state != nullptr)
         paint_pass(nested_window, nested_state, nested_hooks);  // a modal loop painting again
 }
-void fake_reset() { calls.push_back("reset"); }
 void fake_sleep(int32_t ms) { calls.push_back("sleep " + std::to_string(ms)); }
 void fake_post_quit(int code) { calls.push_back("quit " + std::to_string(code)); }
 
-const paint_hooks fake_hooks = {fake_toggles, fake_rebuild, fake_draw, fake_reset, fake_sleep, fake_post_quit};
+const paint_hooks fake_hooks = {fake_toggles, fake_rebuild, fake_draw, fake_sleep, fake_post_quit};
 
 struct paint_case {
     const char *name;
@@ -508,7 +507,7 @@ TEST_P(PaintPass, DoesTheFrameWorkInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaintPass,
     ::testing::Values(
-        paint_case{"Running", false, false, false, false, false, true, false, {"toggles", "draw", "reset"}},
+        paint_case{"Running", false, false, false, false, false, true, false, {"toggles", "draw"}},
         paint_case{"Minimized", true, false, false, false, false, true, false, {"toggles", "sleep 16"}},
         paint_case{"MinimizedWithResizePending", true, true, false, true, true, true, false, {"toggles", "sleep 16"}},
         paint_case{"Resize", false, true, false, false, false, true, false, {"toggles", "rebuild"}},
@@ -520,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"toggles", "rebuild"}},
         paint_case{"PausedWithoutInput", false, false, true, false, false, true, false, {"toggles", "sleep 16"}},
         paint_case{"PausedWithInput", false, false, true, true, false, true, false,
-                   {"toggles", "draw", "reset", "sleep 16"}},
+                   {"toggles", "draw", "sleep 16"}},
         paint_case{"PausedQuit", false, false, true, true, true, true, false, {"toggles", "quit 0"}},
         paint_case{"PausedQuitWithoutInput", false, false, true, false, true, true, false, {"toggles", "sleep 16"}}),
     [](const ::testing::TestParamInfo<paint_case> &info) { return std::string(info.param.name); });
@@ -556,12 +555,12 @@ TEST(PaintPassState, APassInsideAPassDoesNothing)
     calls.clear();
     paint_pass(&window, &state, &fake_hooks);
     nested_state = nullptr;
-    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw", "reset"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw"}));
     EXPECT_FALSE(state.running);
     // and the next pass runs again
     calls.clear();
     paint_pass(&window, &state, &fake_hooks);
-    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw", "reset"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw"}));
 }
 
 // --- Clock ---------------------------------------------------------------------------------

@@ -133,18 +133,44 @@ TEST_F(KeyState, ToggleFollowsTheNumberOfPresses)
     }
 }
 
-TEST_F(KeyState, RestorePutsBackAllThreeBytesAndTexels)
+TEST_F(KeyState, DownAgainIsNoNewPress)
 {
     key_went_down(space);
-    const uint8_t before[key_state_bytes] = {0, 1, 0};
-    key_restore(space, before);
-    EXPECT_EQ(state(space, KEY_DOWN), 0);
-    EXPECT_EQ(state(space, KEY_PRESSED), 1);
-    EXPECT_EQ(state(space, KEY_TOGGLED), 0);
-    EXPECT_EQ(texel(KEY_DOWN, space), 0);
-    EXPECT_EQ(texel(KEY_PRESSED, space), 255);
-    EXPECT_EQ(texel(KEY_TOGGLED, space), 0);
+    key_went_up(space);
+    reset_pressed_keys();
+    take_key_presses();
+    keyboard_dirty = false;  // as if the frame had uploaded
+
+    key_down_again(space);
+    EXPECT_EQ(state(space, KEY_DOWN), 1);
+    EXPECT_EQ(state(space, KEY_PRESSED), 0);
+    EXPECT_EQ(state(space, KEY_TOGGLED), 1);
+    EXPECT_EQ(texel(KEY_DOWN, space), 255);
+    EXPECT_EQ(texel(KEY_PRESSED, space), 0);
+    EXPECT_EQ(texel(KEY_TOGGLED, space), 255);
+    EXPECT_TRUE(keyboard_dirty);
+    EXPECT_FALSE(key_pressed(space));
+}
+
+TEST_F(KeyState, ActionsTakeEachPressOnceWhilePressedRowWaitsForAFrame)
+{
+    // A press made while no frame is drawn (minimized, not set up): the
+    // loop's passes take it for the key actions once, and the pressed row
+    // and the upload flag stay until a frame has shown them.
+    key_went_down(space);
     EXPECT_TRUE(key_pressed(space));
+    take_key_presses();
+    EXPECT_FALSE(key_pressed(space));
+    take_key_presses();
+    EXPECT_FALSE(key_pressed(space));
+    EXPECT_EQ(texel(KEY_PRESSED, space), 255);
+    EXPECT_TRUE(keyboard_dirty);
+
+    // The frame uploads, then resets: the cleared row goes up next.
+    keyboard_dirty = false;
+    reset_pressed_keys();
+    EXPECT_EQ(texel(KEY_PRESSED, space), 0);
+    EXPECT_TRUE(keyboard_dirty);
 }
 
 }  // namespace

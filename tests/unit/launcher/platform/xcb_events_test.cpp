@@ -233,6 +233,7 @@ protected:
     void SetUp() override
     {
         clear_key_state();
+        forget_key_releases();
         fake_keyboard keyboard = {
             {'A', {keycode_a}},
             {0x20, {keycode_space}},
@@ -252,10 +253,8 @@ protected:
 
     void batch(std::vector<xcb_generic_event_t> events)
     {
-        begin_event_batch();
         for (const xcb_generic_event_t &e : events)
             handle_event(&window, &e);
-        end_event_batch();
     }
 
     platform_window window;
@@ -289,18 +288,49 @@ TEST_F(EventBatch, PressAndReleaseInSeparateBatches)
     expect_key(code_a, 0, 0, 1);
 }
 
-TEST_F(EventBatch, TapInsideOneBatchLeavesNoTrace)
+TEST_F(EventBatch, TapInsideOneBatchIsOnePress)
 {
-    batch({press(keycode_a), release(keycode_a)});
-    expect_key(code_a, 0, 0, 0);
-
-    // The same after an earlier press toggled the key on.
-    clear_key_state();
-    batch({press(keycode_a)});
-    batch({release(keycode_a)});
+    // A press and its release with different times are a real tap, however
+    // close together they reach the program: pressed for the frame of this
+    // batch, toggled, and up at the end.
+    batch({press_at(keycode_a, 100), release_at(keycode_a, 140)});
+    expect_key(code_a, 0, 1, 1);
+    EXPECT_TRUE(key_pressed(code_a));
     reset_pressed_keys();
-    batch({press(keycode_a), release(keycode_a)});
     expect_key(code_a, 0, 0, 1);
+
+    // The next tap toggles back, also when the release of the first one and
+    // its press come together.
+    batch({press_at(keycode_a, 300), release_at(keycode_a, 330)});
+    expect_key(code_a, 0, 1, 0);
+    reset_pressed_keys();
+
+    // Events that other clients send carry time 0 and are never a repeat.
+    batch({press(keycode_a), release(keycode_a)});
+    expect_key(code_a, 0, 1, 1);
+}
+
+TEST_F(EventBatch, TapsInsideOneBatchEachToggle)
+{
+    const struct {
+        const char *name;
+        std::vector<xcb_generic_event_t> events;
+        uint8_t down, toggled;
+    } cases[] = {
+        {"two taps", {press_at(keycode_a, 10), release_at(keycode_a, 40), press_at(keycode_a, 80),
+                      release_at(keycode_a, 110)}, 0, 0},
+        {"three taps", {press_at(keycode_a, 10), release_at(keycode_a, 40), press_at(keycode_a, 80),
+                        release_at(keycode_a, 110), press_at(keycode_a, 150), release_at(keycode_a, 190)}, 0, 1},
+        {"a tap, then a press held", {press_at(keycode_a, 10), release_at(keycode_a, 40),
+                                      press_at(keycode_a, 80)}, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_key_state();
+        forget_key_releases();
+        batch(c.events);
+        expect_key(code_a, c.down, 1, c.toggled);
+    }
 }
 
 TEST_F(EventBatch, ReleaseWithoutItsPressKeepsPressedAndToggled)
@@ -317,9 +347,9 @@ TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
     expect_key(code_a, 1, 0, 1);
 
     const std::vector<std::vector<xcb_generic_event_t>> repeats = {
-        {release(keycode_a), press(keycode_a)},
-        {release(keycode_a), press(keycode_a), release(keycode_a), press(keycode_a)},
-        {press(keycode_a)},  // a lone repeated press
+        {release_at(keycode_a, 760), press_at(keycode_a, 760)},
+        {release_at(keycode_a, 800), press_at(keycode_a, 800), release_at(keycode_a, 840), press_at(keycode_a, 840)},
+        {press_at(keycode_a, 880)},  // a lone repeated press
     };
     for (const auto &events : repeats) {
         SCOPED_TRACE(events.size());
@@ -368,9 +398,17 @@ TEST_F(EventBatch, RepeatsOfOneKeyDoNotUndoAnotherKeysPress)
 {
     batch({press(keycode_a)});
     reset_pressed_keys();
-    batch({release(keycode_a), press(keycode_space), press(keycode_a)});
+    batch({release_at(keycode_a, 700), press_at(keycode_space, 700), press_at(keycode_a, 700)});
     expect_key(code_a, 1, 0, 1);
     expect_key(0x20, 1, 1, 1);
+}
+
+TEST_F(EventBatch, AReleaseAndAPressAtDifferentTimesAreARealPressAgain)
+{
+    batch({press_at(keycode_a, 100)});
+    reset_pressed_keys();
+    batch({release_at(keycode_a, 400), press_at(keycode_a, 401)});
+    expect_key(code_a, 1, 1, 0);
 }
 
 TEST_F(EventBatch, KeypadKeysFollowNumLock)
