@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/new_file.h"
+
 uint32_t screenshot_index;
 
 static void put_u16(uint8_t *at, uint16_t value)
@@ -62,45 +64,33 @@ void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32
 
 bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels)
 {
-    char name[80];
-    snprintf(name, sizeof name, "screenshot_%u.bmp", screenshot_index);
-    ++screenshot_index;
-
-    size_t row_bytes = static_cast<size_t>(width) * 4;
-    uint8_t *row = static_cast<uint8_t *>(malloc(row_bytes ? row_bytes : 1));
-    if (row == nullptr) {
-        printf("Could not save screenshot %s: out of memory\n", name);
-        return false;
-    }
-
-    FILE *file = fopen(name, "wb");
+    size_t pixel_bytes = static_cast<size_t>(width) * height * 4;
+    uint8_t *file = static_cast<uint8_t *>(malloc(bmp_header_size + pixel_bytes));
     if (file == nullptr) {
-        printf("Could not save screenshot %s: %s\n", name, strerror(errno));
-        free(row);
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
         return false;
     }
     std::array<uint8_t, bmp_header_size> header = bmp_header(width, height);
-    bool ok = fwrite(header.data(), 1, header.size(), file) == header.size();
+    memcpy(file, header.data(), header.size());
     // Each pixel goes out as alpha, blue, green, red.
-    for (uint32_t y = 0; ok && y < height; ++y) {
-        const uint8_t *src = pixels + y * row_bytes;
-        for (uint32_t x = 0; x < width; ++x) {
-            row[4 * x + 0] = src[4 * x + 3];
-            row[4 * x + 1] = src[4 * x + 2];
-            row[4 * x + 2] = src[4 * x + 1];
-            row[4 * x + 3] = src[4 * x + 0];
-        }
-        ok = fwrite(row, 1, row_bytes, file) == row_bytes;
+    uint8_t *out = file + bmp_header_size;
+    for (size_t i = 0; i < pixel_bytes; i += 4) {
+        out[i + 0] = pixels[i + 3];
+        out[i + 1] = pixels[i + 2];
+        out[i + 2] = pixels[i + 1];
+        out[i + 3] = pixels[i + 0];
     }
-    int write_errno = ok ? 0 : errno;
-    if (fclose(file) != 0 && ok) {
-        ok = false;
-        write_errno = errno;
+
+    // The next free number: a file (or link) of an earlier run is never
+    // replaced, and the name appears only once the file is complete.
+    numbered_file target = {"screenshot_%u.bmp", screenshot_index};
+    char name[new_file_name_size];
+    int error = save_numbered_file(&target, file, bmp_header_size + pixel_bytes, name);
+    free(file);
+    if (error != 0) {
+        printf("Could not save screenshot %s: %s\n", name, strerror(error));
+        return false;
     }
-    free(row);
-    if (!ok) {
-        printf("Could not save screenshot %s: %s\n", name, strerror(write_errno ? write_errno : EIO));
-        remove(name);
-    }
-    return ok;
+    screenshot_index = target.next_number;
+    return true;
 }

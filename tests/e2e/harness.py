@@ -142,7 +142,9 @@ class Run:
     """One launcher process in a fresh working directory."""
 
     def __init__(self, xserver, shaders=None, args=(), textures=True, env=None, sync_validation=False,
-                 workdir=None):
+                 workdir=None, wrapper=(), preexec=None):
+        """wrapper: a command that runs the launcher (such as strace);
+        preexec: a function that the child runs before it starts it."""
         self.x = xserver
         self.owns_dir = workdir is None  # removed again by kill()
         self.dir = Path(workdir or tempfile.mkdtemp(prefix="launcher-e2e-"))
@@ -172,8 +174,8 @@ class Run:
                     self.env[key] = value
         self.out_path = self.dir / "stdout.txt"
         self.out_file = open(self.out_path, "wb")
-        self.proc = subprocess.Popen([str(LAUNCHER), *args], cwd=self.dir, env=self.env,
-                                     stdout=self.out_file, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([*wrapper, str(LAUNCHER), *args], cwd=self.dir, env=self.env,
+                                     stdout=self.out_file, stderr=subprocess.STDOUT, preexec_fn=preexec)
         self.window = None
         self.screenshot_latencies = collections.deque(maxlen=4)  # seconds from Z down to the saved file
         self.last_press = {}  # key name -> time.time() of its last press
@@ -371,11 +373,10 @@ class Run:
 
     # --- screenshots ----------------------------------------------------------
     def screenshot(self, index=None, timeout=30):
-        """Presses Z and returns the parsed BMP that it saved. Z stays down
-        until the file is there (see hold_until); holding it yields one
-        screenshot only."""
-        if index is None:
-            index = len(list(self.dir.glob("screenshot_*.bmp")))
+        """Presses Z and returns the parsed BMP that it saved (the file that
+        is new; with index, the file of that number). Z stays down until the
+        file is there; holding it yields one screenshot only."""
+        before = set(self.dir.glob("screenshot_*.bmp"))
         done_before = self.output().count("screenshot done")
         saved = []
 
@@ -386,8 +387,12 @@ class Run:
 
         if self.hold_until("z", done, timeout):
             self.screenshot_latencies.append(saved[0] - self.last_press["z"])
-            return read_bmp(self.dir / f"screenshot_{index}.bmp")
-        raise AssertionError(f"no screenshot_{index}.bmp; {self.describe()}")
+            if index is not None:
+                return read_bmp(self.dir / f"screenshot_{index}.bmp")
+            new = sorted(set(self.dir.glob("screenshot_*.bmp")) - before)
+            assert len(new) == 1, f"new screenshot files: {new}"
+            return read_bmp(new[0])
+        raise AssertionError(f"no new screenshot; {self.describe()}")
 
     def hold_until(self, name, condition, timeout=40):
         """Holds a key down until condition() holds, the program ends or the

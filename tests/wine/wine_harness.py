@@ -157,9 +157,10 @@ def printed_records(output):
 class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
-    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None):
+    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=()):
         """shaders: a set of tests/wine/probes by name, or the Path of a compiled set;
-        env: more environment variables (e2e harness.fault_env, say)."""
+        env: more environment variables (e2e harness.fault_env, say);
+        files: (name, make) pairs, make(path) puts something under the name first."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
@@ -169,6 +170,8 @@ class WineRun:
             (self.dir / name).unlink()
         for name, rows in (textures or {}).items():
             write_png(self.dir / "textures" / name, rows)
+        for name, make in files:
+            make(self.dir / name)
         (self.dir / "vk_layer_settings.txt").write_text(LAYER_SETTINGS)
         self.env = dict(session.env)
         self.env.update({
@@ -298,7 +301,9 @@ class WineRun:
         return self.output().count("screenshot done")
 
     def _latest_screenshot(self):
-        return Bmp((self.dir / f"screenshot_{self.screenshots_done() - 1}.bmp").read_bytes())
+        """The newest screenshot file (numbers taken by other files are skipped)."""
+        files = [p for p in self.dir.glob("screenshot_*.bmp") if p.is_file() and not p.is_symlink()]
+        return Bmp(max(files, key=lambda p: p.stat().st_mtime_ns).read_bytes())
 
     def wait_input_ready(self, timeout=60):
         """Activates the window and presses Z until a new screenshot shows

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,63 +173,139 @@ TEST_F(BmpFile, TwoByTwoPictureIsHeaderThenABGRTopRowFirst)
     EXPECT_EQ(screenshot_index, 1u);
 }
 
-TEST_F(BmpFile, FilesAreNumberedFromTheCounterAndOverwritten)
+// Every name in the working directory, sorted.
+std::vector<std::string> names_here()
 {
-    // A longer file from an earlier run is replaced, not patched.
-    {
-        std::ofstream old("screenshot_1.bmp", std::ios::binary);
-        old << std::string(1000, 'x');
-    }
+    std::vector<std::string> names;
+    DIR *dir = opendir(".");
+    while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void write_text(const char *name, const std::string &text)
+{
+    std::ofstream out(name, std::ios::binary);
+    out << text;
+}
+
+std::string read_text(const char *name)
+{
+    std::vector<uint8_t> bytes = read_file(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(BmpFile, FilesTakeTheNextFreeNumberAndNothingIsReplaced)
+{
+    // What an earlier run, or anything else, left under the names.
+    write_text("screenshot_1.bmp", std::string(1000, 'x'));
+    write_text("target", "keep me");
+    ASSERT_EQ(symlink("target", "screenshot_2.bmp"), 0);
+    ASSERT_EQ(symlink("nowhere", "screenshot_3.bmp"), 0);  // dangling
+    ASSERT_EQ(mkdir("screenshot_4.bmp", 0755), 0);
+
     const uint8_t one_pixel[4] = {10, 20, 30, 40};
     ASSERT_TRUE(write_bmp(1, 1, one_pixel));
+    EXPECT_EQ(screenshot_index, 1u);
     ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
-    EXPECT_EQ(screenshot_index, 2u);
+    EXPECT_EQ(screenshot_index, 6u);
     EXPECT_EQ(read_file("screenshot_0.bmp").size(), 126u);
-    std::vector<uint8_t> second = read_file("screenshot_1.bmp");
+    std::vector<uint8_t> second = read_file("screenshot_5.bmp");
     ASSERT_EQ(second.size(), 138u);
     expect_header(second.data(), 2, 2);
 
+    EXPECT_EQ(read_text("screenshot_1.bmp"), std::string(1000, 'x'));
+    EXPECT_EQ(read_text("target"), "keep me");
+    char link_target[16] = {};
+    ASSERT_GT(readlink("screenshot_3.bmp", link_target, sizeof link_target - 1), 0);
+    EXPECT_STREQ(link_target, "nowhere");
+    EXPECT_FALSE(exists("nowhere"));
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"screenshot_0.bmp", "screenshot_1.bmp", "screenshot_2.bmp",
+                                                      "screenshot_3.bmp", "screenshot_4.bmp", "screenshot_5.bmp",
+                                                      "target"}));
+
+    // The counter is where the search starts.
     screenshot_index = 41;
     ASSERT_TRUE(write_bmp(1, 1, one_pixel));
     std::vector<uint8_t> named = read_file("screenshot_41.bmp");
     ASSERT_EQ(named.size(), 126u);
     EXPECT_EQ(named[122], 40);
     EXPECT_EQ(named[125], 10);
+    EXPECT_EQ(screenshot_index, 42u);
 }
 
-TEST_F(BmpFile, UncreatableFileFailsAndLeavesNothing)
+TEST_F(BmpFile, ALeftoverTemporaryFileIsSkipped)
 {
-    // As root a read-only directory would not stop us; a directory in the
-    // file's place does.
-    ASSERT_EQ(mkdir("screenshot_0.bmp", 0755), 0);
+    // A run that was killed while writing, with our process number.
+    char leftover[64];
+    snprintf(leftover, sizeof leftover, ".partial-%ld-0.tmp", static_cast<long>(getpid()));
+    write_text(leftover, "half a picture");
+    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
+    EXPECT_EQ(read_file("screenshot_0.bmp").size(), 138u);
+    EXPECT_EQ(read_text(leftover), "half a picture");
+    EXPECT_EQ(names_here(), (std::vector<std::string>{leftover, "screenshot_0.bmp"}));
+}
+
+// A file size limit makes every write past it fail (EFBIG) instead of
+// sending the signal that would end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    struct rlimit saved_ = {};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(BmpFile, AFailedWriteLeavesNothingAndUsesUpNoNumber)
+{
+    write_text("screenshot_0.bmp", "earlier");
+    std::vector<uint8_t> pixels(64 * 64 * 4, 7);
+    {
+        FileSizeLimit limit(4096);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(write_bmp(64, 64, pixels.data()));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "Could not save screenshot screenshot_1.bmp: File too large\n");
+    }
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"screenshot_0.bmp"}));
+    EXPECT_EQ(screenshot_index, 0u);
+
+    ASSERT_TRUE(write_bmp(64, 64, pixels.data()));
+    EXPECT_EQ(read_file("screenshot_1.bmp").size(), 122u + 64 * 64 * 4);
+    EXPECT_EQ(read_text("screenshot_0.bmp"), "earlier");
+    EXPECT_EQ(screenshot_index, 2u);
+}
+
+TEST_F(BmpFile, AFolderThatTakesNoFilesFails)
+{
+    // As root a read-only folder would not stop us; a folder that is gone does.
+    char inside[PATH_MAX];
+    ASSERT_NE(getcwd(inside, sizeof inside), nullptr);
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(write_bmp(2, 2, picture_2x2));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("screenshot_0.bmp"), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    struct stat st;
-    ASSERT_EQ(stat("screenshot_0.bmp", &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-}
-
-TEST_F(BmpFile, FullDiskFailsAndRemovesThePartialFile)
-{
-    if (!exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    const struct {
-        uint32_t width, height;
-    } sizes[] = {{2, 2}, {1024, 256}};  // fails at close, fails while writing
-    for (const auto &s : sizes) {
-        SCOPED_TRACE(s.width);
-        screenshot_index = 0;
-        ASSERT_EQ(symlink("/dev/full", "screenshot_0.bmp"), 0);
-        std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * s.height * 4, 7);
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(write_bmp(s.width, s.height, pixels.data()));
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("screenshot_0.bmp"), std::string::npos) << out;
-        EXPECT_FALSE(exists("screenshot_0.bmp"));
-    }
+    EXPECT_EQ(out, "Could not save screenshot screenshot_0.bmp: No such file or directory\n");
+    EXPECT_EQ(screenshot_index, 0u);
+    ASSERT_EQ(chdir(inside), 0);
 }
 
 TEST(BmpReadBack, RowPitchAndRedBlueSwap)
@@ -281,6 +360,7 @@ TEST_F(BmpFile, PureRedFromEitherSwapchainOrderIsTheSameFile)
         std::vector<uint8_t> rgba(w * h * 4);
         read_back_rgba(rgba.data(), linear.data(), w, h, pitch, c.swap);
 
+        ASSERT_EQ(unlink("screenshot_0.bmp") == 0 || errno == ENOENT, true);
         screenshot_index = 0;
         ASSERT_TRUE(write_bmp(w, h, rgba.data()));
         std::vector<uint8_t> file = read_file("screenshot_0.bmp");

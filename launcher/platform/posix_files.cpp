@@ -1,0 +1,69 @@
+// Files created new and named without replacing, for save_numbered_file.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "launcher/new_file.h"
+
+int create_new_file(const char *name, const void *data, size_t size)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    const char *bytes = static_cast<const char *>(data);
+    int error = 0;
+    while (size > 0 && error == 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        unlink(name);
+    return error;
+}
+
+int give_final_name(const char *temporary, const char *name)
+{
+    // link() fails with EEXIST whatever holds the name, a link included, and
+    // never replaces it.
+    if (link(temporary, name) == 0) {
+        unlink(temporary);
+        return 0;
+    }
+    int error = errno;
+    if (error == EEXIST)
+        return error;
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links.
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_NOREPLACE) == 0)
+        return 0;
+    error = errno;
+#endif
+    return error;
+}
+
+void remove_file(const char *name)
+{
+    unlink(name);
+}
+
+bool name_taken(const char *name)
+{
+    struct stat info;
+    return lstat(name, &info) == 0 || errno != ENOENT;
+}
+
+long process_number()
+{
+    return static_cast<long>(getpid());
+}

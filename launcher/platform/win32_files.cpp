@@ -1,0 +1,78 @@
+// Files created new and named without replacing, for save_numbered_file.
+#include <cerrno>
+
+#include <windows.h>
+
+#include "launcher/new_file.h"
+
+static int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    default:
+        return EIO;
+    }
+}
+
+int create_new_file(const char *name, const void *data, size_t size)
+{
+    // CREATE_NEW fails on any existing name, a link included; opening the
+    // reparse point itself keeps a link made in between from being followed.
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return errno_of(GetLastError());
+    const char *bytes = static_cast<const char *>(data);
+    int error = 0;
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
+            error = errno_of(GetLastError());
+            break;
+        }
+        bytes += written;
+        size -= written;
+    }
+    if (!CloseHandle(file) && error == 0)
+        error = errno_of(GetLastError());
+    if (error != 0)
+        DeleteFileA(name);
+    return error;
+}
+
+int give_final_name(const char *temporary, const char *name)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing name makes it fail.
+    if (MoveFileExA(temporary, name, 0))
+        return 0;
+    return errno_of(GetLastError());
+}
+
+void remove_file(const char *name)
+{
+    DeleteFileA(name);
+}
+
+bool name_taken(const char *name)
+{
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+long process_number()
+{
+    return static_cast<long>(GetCurrentProcessId());
+}
