@@ -106,11 +106,14 @@ int launcher_main(int argc, const char *const *argv)
         live_reload_start(&watch_state);
     if (!window.is_minimized)
         render_setup();
+    int status = 1;
+    if (!frames_cannot_come(&window)) {
 #ifdef _WIN32
-    int status = run_message_loop(&window);
+        status = run_message_loop(&window);
 #else
-    int status = run_main_loop(&window);
+        status = run_main_loop(&window);
 #endif
+    }
     if (launcher.instance == VK_NULL_HANDLE)
         return status;  // the loop has already released everything
     if (status == 0)

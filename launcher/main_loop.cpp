@@ -91,10 +91,19 @@ resize_outcome handle_resize(platform_window *window)
     }
     if (!window->is_minimized)
         render_setup();
-#ifndef _WIN32
+    // A set-up that failed is tried again on the next resize (or whatever
+    // else asks for a rebuild), not on every pass: each try prints its
+    // reports, and on Windows each report is a message box.
     window->resize_event = false;
-#endif
     return RESIZE_DONE;
+}
+
+bool frames_cannot_come(const platform_window *window)
+{
+    if (frame_limit <= 0 || window->prepared || window->is_minimized)
+        return false;
+    printf("Nothing can be drawn, so the run ends before its %d frames (--frames).\n", frame_limit);
+    return true;
 }
 
 void draw_frame(platform_window *window)
@@ -124,10 +133,13 @@ void end_on_lost_connection(platform_window *window)
 int run_main_loop(platform_window *window)
 {
     while (!window->quit) {
-        // A change notice ends a paused wait, and so does the end of the
-        // quiet time that the reload waits for.
+        // While paused, and while nothing can be drawn until the window
+        // changes, the loop sleeps in the wait for the next event. A change
+        // notice ends the wait, and so does the end of the quiet time that
+        // the reload waits for.
+        bool wait = window->pause || (!window->prepared && !window->resize_event);
         int32_t wait_limit = debounce_wait_ms(&watch_state.debounce, get_time_ms());
-        if (!platform_handle_events(window, window->pause, wait_limit)) {
+        if (!platform_handle_events(window, wait, wait_limit)) {
             end_on_lost_connection(window);
             break;
         }
@@ -135,7 +147,7 @@ int run_main_loop(platform_window *window)
         apply_key_toggles(window);
         if (!window->is_minimized) {
             if (window->resize_event) {
-                if (handle_resize(window) == RESIZE_DEVICE_LOST)
+                if (handle_resize(window) == RESIZE_DEVICE_LOST || frames_cannot_come(window))
                     return 1;
             } else {
                 if (window->quit)

@@ -24,10 +24,19 @@ void platform_cleanup(VkInstance instance, vk_device *dev, vk_swapchain *swapcha
 void apply_key_toggles(platform_window *window);
 
 enum resize_outcome { RESIZE_DONE, RESIZE_DEVICE_LOST };
-// Rebuilds the swapchain and everything that depends on it. On
+// Rebuilds the swapchain and everything that depends on it, once per
+// request: the loops call it while resize_event is set (a new window size;
+// anything else that wants the scene made again, such as a changed shader
+// file, sets the flag too), and it clears the flag whether or not the
+// set-up succeeded. On
 // RESIZE_DEVICE_LOST the device, swapchain, surface, window and instance are
 // already released and must not be touched again.
 resize_outcome handle_resize(platform_window *window);
+
+// "--frames N" promises an end: when the set-up has failed, so that no frame
+// can come until the window changes, prints why and returns true (the run
+// then ends with status 1).
+bool frames_cannot_come(const platform_window *window);
 
 // Draws one frame when prepared; sets quit when the frame failed (exit
 // status 1) or the frame limit has been reached.

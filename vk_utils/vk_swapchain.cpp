@@ -68,6 +68,11 @@ static uint32_t clamp_u32(uint32_t value, uint32_t low, uint32_t high)
     return value < low ? low : (value > high ? high : value);
 }
 
+static uint32_t smaller(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
 vk_extent_choice vk_choose_extent(const VkSurfaceCapabilitiesKHR *caps, bool limit_known, VkExtent2D limit,
                                   int32_t window_width, int32_t window_height)
 {
@@ -83,10 +88,33 @@ vk_extent_choice vk_choose_extent(const VkSurfaceCapabilitiesKHR *caps, bool lim
         choice.window_takes_extent = true;
     } else {
         choice.too_large = true;
-        choice.extent.width = current.width < limit.width ? current.width : limit.width;
-        choice.extent.height = current.height < limit.height ? current.height : limit.height;
+        choice.extent.width = smaller(current.width, limit.width);
+        choice.extent.height = smaller(current.height, limit.height);
         choice.window_takes_extent = true;
     }
+    if (choice.extent.width == 0 || choice.extent.height == 0)
+        return choice;  // an empty window: no swapchain at all
+
+    // A swapchain's extent must lie within the surface's bounds and within
+    // what the format allows. A surface whose smallest extent is beyond the
+    // format's limit (lavapipe on X reports the window's size as both bounds)
+    // takes no swapchain until the window is smaller again.
+    VkExtent2D high = caps->maxImageExtent;
+    if (limit_known) {
+        high.width = smaller(high.width, limit.width);
+        high.height = smaller(high.height, limit.height);
+    }
+    if (high.width < caps->minImageExtent.width || high.height < caps->minImageExtent.height) {
+        choice.none_fits = true;
+        choice.too_large = true;
+        choice.window_takes_extent = false;
+        return choice;
+    }
+    VkExtent2D within = {clamp_u32(choice.extent.width, caps->minImageExtent.width, high.width),
+                         clamp_u32(choice.extent.height, caps->minImageExtent.height, high.height)};
+    if (choice.window_takes_extent && (within.width != choice.extent.width || within.height != choice.extent.height))
+        choice.too_large = true;
+    choice.extent = within;
     return choice;
 }
 
@@ -148,6 +176,12 @@ vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapcha
     if (extent.window_takes_extent) {
         window->width = static_cast<int32_t>(extent.extent.width);
         window->height = static_cast<int32_t>(extent.extent.height);
+    }
+    // Nothing can be drawn at this size; the old swapchain stays until a
+    // resize brings the window back within bounds.
+    if (extent.none_fits) {
+        window->is_minimized = true;
+        return vk_error{};
     }
 
     // An empty drawing area: no swapchain until the window has a size again.

@@ -30,6 +30,7 @@ struct vk_extent_choice {
     VkExtent2D extent;
     bool window_takes_extent;  // the window's size becomes the extent
     bool too_large;            // the "too large resolution" message is due
+    bool none_fits;            // no extent lies within both the surface's bounds and the format's limit
 };
 vk_extent_choice vk_choose_extent(const VkSurfaceCapabilitiesKHR *caps, bool limit_known, VkExtent2D limit,
                                   int32_t window_width, int32_t window_height);

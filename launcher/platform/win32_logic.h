@@ -70,7 +70,8 @@ void apply_size_message(platform_window *window, bool minimized, uint64_t lparam
 
 struct paint_hooks {
     void (*apply_key_toggles)(platform_window *window);
-    bool (*rebuild)(platform_window *window);  // false: the device and the surface are gone
+    bool (*rebuild)(platform_window *window);  // false: the run ends with status 1 (the device is gone, or
+                                               // "--frames" waits for frames that cannot come)
     void (*draw)(platform_window *window);  // the frame clears the pressed keys it has shown
     void (*sleep)(int32_t milliseconds);
     void (*post_quit)(int code);
@@ -78,13 +79,13 @@ struct paint_hooks {
 
 struct paint_state {
     bool running;   // inside a paint pass (a modal loop, such as a message box, may paint again)
-    bool released;  // a rebuild failed and released everything; nothing may be drawn any more
+    bool released;  // a rebuild ended the run (see paint_hooks::rebuild); nothing may be drawn any more
 };
 
 // One pass of the frame work: key actions, the minimized sleep, the rebuild
 // or the frame (or the quit message), the paused sleep. A pass entered while
-// another runs, and every pass after a failed rebuild, does nothing. A failed
-// rebuild posts the quit message with code 1.
+// another runs, and every pass after a rebuild that ended the run, does
+// nothing. Such a rebuild posts the quit message with code 1.
 void paint_pass(platform_window *window, paint_state *state, const paint_hooks *hooks);
 
 constexpr int32_t idle_sleep_ms = 16;

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char *console_title = "Debug Output";
 constexpr SHORT console_lines = 9999;
+constexpr DWORD idle_watch_ms = 50;  // how often an idle loop looks at the watched files
 
 HINSTANCE program_instance;         // given to WinMain
 platform_window *program_window;    // the one window of the run, known from create_window on
@@ -43,9 +44,11 @@ bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
     return wcstombs_s(&converted, out, size, in, size) == 0;
 }
 
+// False ends the run with status 1: the device is gone, or "--frames" waits
+// for frames that cannot come.
 bool rebuild(platform_window *window)
 {
-    return handle_resize(window) != RESIZE_DEVICE_LOST;
+    return handle_resize(window) != RESIZE_DEVICE_LOST && !frames_cannot_come(window);
 }
 
 void post_quit(int code)
@@ -81,8 +84,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     platform_window *window = program_window;
     switch (message) {
     case WM_SIZE:
-        if (window != nullptr)
+        if (window != nullptr) {
             apply_size_message(window, wparam == SIZE_MINIMIZED, static_cast<uint64_t>(lparam));
+            // A resize may arrive as a sent message while the loop waits for
+            // posted ones (nothing to draw); the paint makes it take its turn.
+            if (window->resize_event)
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
+        }
         break;
     case WM_PAINT:
         if (window != nullptr && loop_running)
@@ -219,12 +227,22 @@ int run_message_loop(platform_window *window)
     bool quit = false;
     loop_running = true;
     while (!quit) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        // While nothing can be drawn until the window changes, the loop
+        // waits for the next message (with "--watch", at most until the next
+        // look at the files), and a burst of input leads to one paint (for
+        // the key actions, Escape among them) instead of a stream.
+        bool idle = !window->prepared && !window->resize_event;
+        if (idle)
+            MsgWaitForMultipleObjectsEx(0, nullptr, watch_state.enabled ? idle_watch_ms : INFINITE, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
+        bool taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+        if (taken)
             handle_message(&msg, &quit);
         // Between frames, never inside one; not once the device is gone.
         if (!painting.released)
             live_reload_step(&watch_state, window, get_time_ms());
-        RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
+        if (!idle || (taken && msg.message != WM_PAINT))
+            RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
     }
     loop_running = false;
     return static_cast<int>(msg.wParam);

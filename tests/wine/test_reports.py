@@ -1,6 +1,7 @@
 """What the Windows program shows besides its window: a message box for each
 printed error record, the "--debug" console and the "--help" console."""
 
+import os
 import re
 import time
 
@@ -99,3 +100,59 @@ def test_help_shows_the_usage_in_a_console_and_exits_0_after_44_s(launch, wine):
     # Nothing else was made: no window, no Vulkan instance.
     assert run.validation_log() in (None, "")
     assert run.output() == ""
+
+
+def answer_boxes(run, count):
+    """Answers the next count message boxes, one after the other."""
+    for index in range(count):
+        assert wait_until(lambda: len(printed_records(run.output())) > index, 30), run.output()
+        caption, _ = printed_records(run.output())[index]
+        run.answer_message_box(caption)
+
+
+def test_a_failed_rebuild_shows_its_boxes_once_and_waits_for_the_next_resize(launch):
+    """A rebuild that fails is not tried again on every paint (each try would
+    show its boxes again), only after the next resize."""
+    run = launch(args=["--reload_shaders"])
+    run.wait_input_ready()
+    path = run.dir / "shaders/spv/buf2.frag.spv"
+    saved = path.read_bytes()
+    path.unlink()
+    run.resize(800, 600)
+    answer_boxes(run, 2)
+    time.sleep(3.0)  # time for many paints
+    out = run.output()
+    assert len(printed_records(out)) == 2, out
+    assert out.count("Could not load the shaders") == 1
+    path.write_bytes(saved)
+    run.resize(1024, 600)
+    shot = run.screenshot_until(lambda s: s.width == 1024)
+    assert (shot.width, shot.height) == (1024, 600)
+    status, out = escape_until_exit(run)
+    assert status == 0
+    assert len(printed_records(out)) == 2
+
+
+def test_frames_ends_with_status_1_when_nothing_can_be_drawn(launch):
+    run = launch(args=["--frames", "100"], remove=["shaders/spv/buf2.frag.spv"])
+    answer_boxes(run, 2)
+    status, out = run.finish()
+    assert status == 1
+    assert out.splitlines()[-1] == "Nothing can be drawn, so the run ends before its 100 frames (--frames)."
+
+
+def test_screenshots_take_the_next_free_name(launch, wine):
+    """Names held by a file and by a link are skipped, neither is written."""
+    target = wine.tmp / "target.txt"
+    target.write_bytes(b"keep me")
+    files = [("screenshot_0.bmp", lambda p: p.write_bytes(b"old")),
+             ("screenshot_1.bmp", lambda p: os.symlink(target, p))]
+    run = launch(files=files)
+    run.wait_input_ready()
+    status, _ = escape_until_exit(run)
+    assert status == 0
+    assert (run.dir / "screenshot_0.bmp").read_bytes() == b"old"
+    assert target.read_bytes() == b"keep me"
+    saved = run.dir / "screenshot_2.bmp"
+    assert saved.stat().st_size == 122 + 1280 * 720 * 4
+    assert not list(run.dir.glob(".partial-*"))

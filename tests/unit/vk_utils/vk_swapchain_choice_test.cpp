@@ -150,27 +150,36 @@ TEST(SwapchainChoice, Extent)
         int32_t window_width, window_height;
         VkExtent2D expected;
         bool window_takes_extent, too_large;
+        bool none_fits;
     } cases[] = {
         {"surface sized by the swapchain clamps the window's size", {from_swapchain, from_swapchain}, {1, 1},
-         {4096, 4096}, true, {16384, 16384}, 5000, 100, {4096, 100}, false, false},
+         {4096, 4096}, true, {16384, 16384}, 5000, 100, {4096, 100}, false, false, false},
         {"clamped up to the minimum", {from_swapchain, from_swapchain}, {64, 32}, {4096, 4096}, true,
-         {16384, 16384}, 10, 10, {64, 32}, false, false},
+         {16384, 16384}, 10, 10, {64, 32}, false, false, false},
         {"a minimized window gives an empty extent", {from_swapchain, from_swapchain}, {0, 0}, {4096, 4096}, true,
-         {16384, 16384}, 0, 0, {0, 0}, false, false},
+         {16384, 16384}, 0, 0, {0, 0}, false, false, false},
         {"negative sizes compare unsigned", {from_swapchain, from_swapchain}, {1, 1}, {4096, 4096}, true,
-         {16384, 16384}, -5, 100, {4096, 100}, false, false},
+         {16384, 16384}, -5, 100, {4096, 100}, false, false, false},
         {"the current extent when the format allows it", {1280, 720}, {1, 1}, {4096, 4096}, true, {16384, 16384},
-         800, 600, {1280, 720}, true, false},
+         800, 600, {1280, 720}, true, false, false},
         {"the limit equal to the current extent", {1280, 720}, {1, 1}, {4096, 4096}, true, {1280, 720}, 1280, 720,
-         {1280, 720}, true, false},
+         {1280, 720}, true, false, false},
         {"a current extent beyond the limit is clamped", {20000, 720}, {1, 1}, {20000, 20000}, true,
-         {16384, 16384}, 20000, 720, {16384, 720}, true, true},
+         {16384, 16384}, 20000, 720, {16384, 720}, true, true, false},
         {"too high as well as too wide", {20000, 30000}, {1, 1}, {30000, 30000}, true, {16384, 8192}, 1, 1,
-         {16384, 8192}, true, true},
+         {16384, 8192}, true, true, false},
         {"an unknown limit is treated as too large", {1280, 720}, {1, 1}, {4096, 4096}, false, {4096, 4096}, 1280,
-         720, {1280, 720}, true, true},
+         720, {1280, 720}, true, true, false},
         {"an empty current extent", {0, 0}, {0, 0}, {4096, 4096}, true, {16384, 16384}, 1280, 720, {0, 0}, true,
-         false},
+         false, false},
+        {"a surface sized by the swapchain is clamped to the format's limit too", {from_swapchain, from_swapchain},
+         {1, 1}, {32768, 32768}, true, {16384, 16384}, 20000, 600, {16384, 600}, false, false, false},
+        {"a current extent beyond the surface's maximum is clamped to it", {5000, 100}, {1, 1}, {4096, 4096}, true,
+         {16384, 16384}, 5000, 100, {4096, 100}, true, true, false},
+        {"the window's size as both bounds, beyond the limit: nothing fits", {20000, 600}, {20000, 600},
+         {20000, 600}, true, {16384, 16384}, 20000, 600, {16384, 600}, false, true, true},
+        {"a minimum beyond the limit in height only", {800, 20000}, {800, 20000}, {800, 20000}, true,
+         {16384, 16384}, 800, 20000, {800, 16384}, false, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +192,7 @@ TEST(SwapchainChoice, Extent)
         EXPECT_EQ(choice.extent.height, c.expected.height);
         EXPECT_EQ(choice.window_takes_extent, c.window_takes_extent);
         EXPECT_EQ(choice.too_large, c.too_large);
+        EXPECT_EQ(choice.none_fits, c.none_fits);
     }
 }
 
