@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/key_state.h"
 #include "launcher/launcher_context.h"
 #include "launcher/main_loop.h"
 #include "launcher/platform.h"
@@ -40,8 +39,8 @@ void gpu_wait_step(void *context, uint32_t)
         return;
     }
     // A pass of the main loop without the frame: the key actions see the
-    // presses of these events once, as they would between frames.
-    reset_pressed_keys();
+    // presses of these events once (apply_key_toggles takes them), and the
+    // texture shows them in the next frame.
     if (!platform_read_events(window)) {
         end_on_lost_connection(window);
         return;

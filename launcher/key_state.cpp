@@ -7,6 +7,8 @@ uint8_t keyboard_pixels[keyboard_pixel_bytes];
 bool keyboard_dirty;
 bool key_event_seen;
 uint8_t key_presses_for_actions[key_code_count];
+// The pressed bytes as the texture of the frame being drawn has them.
+static uint8_t pressed_in_frame[key_code_count];
 
 // Only the red byte of a texel carries the state.
 static void set_texel(uint8_t code, int row, uint8_t state)
@@ -44,14 +46,21 @@ void key_down_again(uint8_t code)
     set_state(code, KEY_DOWN, 1);
 }
 
+void keyboard_frame_starts()
+{
+    for (int code = 0; code < key_code_count; ++code)
+        pressed_in_frame[code] = key_states[code * key_state_bytes + KEY_PRESSED];
+    keyboard_dirty = false;
+}
+
 void reset_pressed_keys()
 {
-    if (key_event_seen) {
+    for (int code = 0; code < 255; ++code) {
+        if (!pressed_in_frame[code])
+            continue;
+        set_state(static_cast<uint8_t>(code), KEY_PRESSED, 0);
+        pressed_in_frame[code] = 0;
         keyboard_dirty = true;
-        for (int code = 0; code < 255; ++code)
-            set_state(static_cast<uint8_t>(code), KEY_PRESSED, 0);
-    } else {
-        keyboard_dirty = false;
     }
     key_event_seen = false;
 }
@@ -66,6 +75,7 @@ void clear_key_state()
     memset(key_states, 0, sizeof key_states);
     memset(key_presses_for_actions, 0, sizeof key_presses_for_actions);
     memset(keyboard_pixels, 0, sizeof keyboard_pixels);
+    memset(pressed_in_frame, 0, sizeof pressed_in_frame);
     keyboard_dirty = false;
     key_event_seen = false;
 }

@@ -22,11 +22,14 @@ void key_went_down(uint8_t code);
 void key_went_up(uint8_t code);
 // Down again without a new press: the second half of an auto-repeat pair.
 void key_down_again(uint8_t code);
-// Runs after a frame that drew with the texels (and so uploaded them when
-// keyboard_dirty was set): clears the pressed row, which that frame showed,
-// and says whether it must go up again. Between drawn frames nothing is
-// cleared, so a press made while nothing is drawn still shows in the next
-// drawn frame and no change is dropped unsent.
+// keyboard_dirty is set by every change of the texels and cleared only when
+// a frame takes them for its upload (keyboard_frame_starts, right before the
+// upload or, when nothing is dirty, at the frame's start). reset_pressed_keys
+// runs after the frame is drawn and clears the pressed bytes that frame
+// showed, marking the cleared row for upload; presses that came later (while
+// the frame waited for the GPU, say) or while nothing was drawn stay until a
+// frame has shown them. Key code 255 is never reset.
+void keyboard_frame_starts();
 void reset_pressed_keys();
 // Back to the start state; for tests.
 void clear_key_state();

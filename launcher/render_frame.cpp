@@ -223,10 +223,13 @@ bool render_frame()
     if (keyboard_dirty) {
         if (!essentials.first_submission && !wait_for_fence(essentials.exec_fence, "Wait for fence failed\n"))
             return false;
+        keyboard_frame_starts();
         vk_error res = vk_render_update_texture(launcher.phy, dev, &essentials, &scene_textures[keyboard_texture_index],
                                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, keyboard_pixels, "iKeyboard");
         if (!vk_error_is_success(&res))
             return false;
+    } else {
+        keyboard_frame_starts();
     }
 
     for (uint32_t n = 0; n < buffer_pass_count; ++n)

@@ -15,6 +15,15 @@
 
 namespace {
 
+// What a drawn frame does to the key state: it takes the texels for its
+// upload, then clears the pressed bytes it showed.
+void drawn_frame()
+{
+    keyboard_frame_starts();
+    reset_pressed_keys();
+}
+
+
 // --- Argument copies -------------------------------------------------------
 
 // Like wcstombs_s on a code page that holds ASCII only: refuses any other
@@ -250,7 +259,7 @@ TEST_F(Win32Input, HeldKeySetsPressedOnceAndTogglesOnce)
     send(message_key_down, 'A', 0x001E0001);
     for (int i = 0; i <= 20; ++i) {
         frames_with_pressed += state_of('A', KEY_PRESSED);
-        reset_pressed_keys();
+        drawn_frame();
         send(message_key_down, 'A', 0x401E0001);
     }
     EXPECT_EQ(state_of('A', KEY_DOWN), 1);
@@ -278,8 +287,8 @@ TEST_F(Win32Input, KeyUpClearsDownOnlyForAcceptedCodes)
         SetUp();
         if (c.counts)
             send(message_key_down, c.code, 0);
-        reset_pressed_keys();
-        reset_pressed_keys();
+        drawn_frame();
+        drawn_frame();
         ASSERT_FALSE(key_event_seen);
         window.input_event = false;
 

@@ -7,6 +7,14 @@
 
 namespace {
 
+// What a drawn frame does to the key state: it takes the texels for its
+// upload, then clears the pressed bytes it showed.
+void drawn_frame()
+{
+    keyboard_frame_starts();
+    reset_pressed_keys();
+}
+
 constexpr uint8_t space = 32;
 constexpr size_t row_bytes = keyboard_texture_width * 4;
 
@@ -47,14 +55,14 @@ TEST_F(KeyState, SpacePressReleaseAndResetAtTheTextureOffsets)
     EXPECT_EQ(state(space, KEY_PRESSED), 1);
     EXPECT_EQ(state(space, KEY_TOGGLED), 1);
 
-    reset_pressed_keys();
+    drawn_frame();
     EXPECT_EQ(keyboard_pixels[1152], 0);
     EXPECT_EQ(state(space, KEY_PRESSED), 0);
     EXPECT_EQ(keyboard_pixels[2176], 255);
 
     // Further resets leave the toggle alone; the next press clears it.
-    reset_pressed_keys();
-    reset_pressed_keys();
+    drawn_frame();
+    drawn_frame();
     EXPECT_EQ(keyboard_pixels[2176], 255);
     key_went_down(space);
     EXPECT_EQ(keyboard_pixels[2176], 0);
@@ -63,27 +71,55 @@ TEST_F(KeyState, SpacePressReleaseAndResetAtTheTextureOffsets)
     EXPECT_EQ(keyboard_pixels[1152], 255);
 }
 
-TEST_F(KeyState, TwoResetsInARowFirstDirtyThenClean)
+TEST_F(KeyState, TwoDrawnFramesFirstUploadTheClearedRowThenNothing)
 {
     key_went_down(space);
     key_went_up(space);
-    keyboard_dirty = false;  // as if the frame had uploaded
 
-    reset_pressed_keys();
+    drawn_frame();
     EXPECT_TRUE(keyboard_dirty);
     EXPECT_FALSE(key_event_seen);
     EXPECT_EQ(texel(KEY_PRESSED, space), 0);
 
-    reset_pressed_keys();
+    drawn_frame();
     EXPECT_FALSE(keyboard_dirty);
     EXPECT_FALSE(key_event_seen);
+}
+
+TEST_F(KeyState, APressWhileAFrameIsDrawnShowsInTheNextFrame)
+{
+    const uint8_t a = 65;
+    key_went_down(space);
+    keyboard_frame_starts();  // this frame shows the space press
+    EXPECT_FALSE(keyboard_dirty);
+    key_went_down(a);  // read while the frame waited for the GPU
+    EXPECT_TRUE(keyboard_dirty);
+    reset_pressed_keys();
+    EXPECT_EQ(state(space, KEY_PRESSED), 0);
+    EXPECT_EQ(state(a, KEY_PRESSED), 1);
+    EXPECT_EQ(texel(KEY_PRESSED, a), 255);
+    EXPECT_TRUE(keyboard_dirty);
+
+    drawn_frame();
+    EXPECT_EQ(state(a, KEY_PRESSED), 0);
+    EXPECT_TRUE(keyboard_dirty);  // the cleared row goes up next
+    drawn_frame();
+    EXPECT_FALSE(keyboard_dirty);
+}
+
+TEST_F(KeyState, NothingIsClearedWithoutADrawnFrame)
+{
+    key_went_down(space);
+    reset_pressed_keys();  // no frame took the texels
+    EXPECT_EQ(state(space, KEY_PRESSED), 1);
+    EXPECT_TRUE(keyboard_dirty);
 }
 
 TEST_F(KeyState, KeyCode255IsNeverReset)
 {
     for (uint8_t code : {uint8_t{0}, uint8_t{254}, uint8_t{255}})
         key_went_down(code);
-    reset_pressed_keys();
+    drawn_frame();
     EXPECT_EQ(state(0, KEY_PRESSED), 0);
     EXPECT_EQ(state(254, KEY_PRESSED), 0);
     EXPECT_EQ(state(255, KEY_PRESSED), 1);
@@ -99,7 +135,7 @@ TEST_F(KeyState, OnlyRedBytesOfTheKeysOwnTexelsChange)
         key_went_up(code);
         key_went_down(code);
     }
-    reset_pressed_keys();
+    drawn_frame();
 
     for (int row = 0; row < keyboard_texture_height; ++row) {
         for (int k = 0; k < keyboard_texture_width; ++k) {
@@ -126,7 +162,7 @@ TEST_F(KeyState, ToggleFollowsTheNumberOfPresses)
     for (int presses = 1; presses <= 5; ++presses) {
         key_went_down(space);
         key_went_up(space);
-        reset_pressed_keys();
+        drawn_frame();
         SCOPED_TRACE(presses);
         EXPECT_EQ(texel(KEY_TOGGLED, space), presses % 2 ? 255 : 0);
         EXPECT_EQ(state(space, KEY_TOGGLED), presses % 2);
@@ -137,7 +173,7 @@ TEST_F(KeyState, DownAgainIsNoNewPress)
 {
     key_went_down(space);
     key_went_up(space);
-    reset_pressed_keys();
+    drawn_frame();
     take_key_presses();
     keyboard_dirty = false;  // as if the frame had uploaded
 
@@ -168,7 +204,7 @@ TEST_F(KeyState, ActionsTakeEachPressOnceWhilePressedRowWaitsForAFrame)
 
     // The frame uploads, then resets: the cleared row goes up next.
     keyboard_dirty = false;
-    reset_pressed_keys();
+    drawn_frame();
     EXPECT_EQ(texel(KEY_PRESSED, space), 0);
     EXPECT_TRUE(keyboard_dirty);
 }

@@ -12,6 +12,15 @@
 
 namespace {
 
+// What a drawn frame does to the key state: it takes the texels for its
+// upload, then clears the pressed bytes it showed.
+void drawn_frame()
+{
+    keyboard_frame_starts();
+    reset_pressed_keys();
+}
+
+
 // A keyboard as xcb_key_symbols_get_keycode would describe it.
 using fake_keyboard = std::map<uint32_t, std::vector<uint8_t>>;
 
@@ -283,7 +292,7 @@ TEST_F(EventBatch, PressAndReleaseInSeparateBatches)
     EXPECT_TRUE(key_event_seen);
     EXPECT_TRUE(keyboard_dirty);
 
-    reset_pressed_keys();
+    drawn_frame();
     batch({release(keycode_a)});
     expect_key(code_a, 0, 0, 1);
 }
@@ -296,14 +305,14 @@ TEST_F(EventBatch, TapInsideOneBatchIsOnePress)
     batch({press_at(keycode_a, 100), release_at(keycode_a, 140)});
     expect_key(code_a, 0, 1, 1);
     EXPECT_TRUE(key_pressed(code_a));
-    reset_pressed_keys();
+    drawn_frame();
     expect_key(code_a, 0, 0, 1);
 
     // The next tap toggles back, also when the release of the first one and
     // its press come together.
     batch({press_at(keycode_a, 300), release_at(keycode_a, 330)});
     expect_key(code_a, 0, 1, 0);
-    reset_pressed_keys();
+    drawn_frame();
 
     // Events that other clients send carry time 0 and are never a repeat.
     batch({press(keycode_a), release(keycode_a)});
@@ -343,7 +352,7 @@ TEST_F(EventBatch, ReleaseWithoutItsPressKeepsPressedAndToggled)
 TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
 {
     batch({press(keycode_a)});
-    reset_pressed_keys();
+    drawn_frame();
     expect_key(code_a, 1, 0, 1);
 
     const std::vector<std::vector<xcb_generic_event_t>> repeats = {
@@ -355,7 +364,7 @@ TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
         SCOPED_TRACE(events.size());
         batch(events);
         expect_key(code_a, 1, 0, 1);
-        reset_pressed_keys();
+        drawn_frame();
     }
 
     // The final release lets go.
@@ -366,13 +375,13 @@ TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
 TEST_F(EventBatch, TheRealReleaseAfterRepeatsInOneBatchLetsGo)
 {
     batch({press_at(keycode_a, 100)});
-    reset_pressed_keys();
+    drawn_frame();
     // The last repeat pair and the real release arrive together.
     batch({release_at(keycode_a, 800), press_at(keycode_a, 800), release_at(keycode_a, 830)});
     expect_key(code_a, 0, 0, 1);
 
     // The next real press counts again.
-    reset_pressed_keys();
+    drawn_frame();
     batch({press_at(keycode_a, 2000)});
     expect_key(code_a, 1, 1, 0);
 }
@@ -380,16 +389,16 @@ TEST_F(EventBatch, TheRealReleaseAfterRepeatsInOneBatchLetsGo)
 TEST_F(EventBatch, RepeatPairSplitAcrossBatchesIsNoNewPress)
 {
     batch({press_at(keycode_a, 100)});
-    reset_pressed_keys();
+    drawn_frame();
     batch({release_at(keycode_a, 760)});
     expect_key(code_a, 0, 0, 1);
-    reset_pressed_keys();
+    drawn_frame();
     batch({press_at(keycode_a, 760)});
     expect_key(code_a, 1, 0, 1);
 
     // A press with a later time stamp is a real one.
     batch({release_at(keycode_a, 900)});
-    reset_pressed_keys();
+    drawn_frame();
     batch({press_at(keycode_a, 1500)});
     expect_key(code_a, 1, 1, 0);
 }
@@ -397,7 +406,7 @@ TEST_F(EventBatch, RepeatPairSplitAcrossBatchesIsNoNewPress)
 TEST_F(EventBatch, RepeatsOfOneKeyDoNotUndoAnotherKeysPress)
 {
     batch({press(keycode_a)});
-    reset_pressed_keys();
+    drawn_frame();
     batch({release_at(keycode_a, 700), press_at(keycode_space, 700), press_at(keycode_a, 700)});
     expect_key(code_a, 1, 0, 1);
     expect_key(0x20, 1, 1, 1);
@@ -406,7 +415,7 @@ TEST_F(EventBatch, RepeatsOfOneKeyDoNotUndoAnotherKeysPress)
 TEST_F(EventBatch, AReleaseAndAPressAtDifferentTimesAreARealPressAgain)
 {
     batch({press_at(keycode_a, 100)});
-    reset_pressed_keys();
+    drawn_frame();
     batch({release_at(keycode_a, 400), press_at(keycode_a, 401)});
     expect_key(code_a, 1, 1, 0);
 }
