@@ -53,6 +53,14 @@ void keyboard_frame_starts()
     keyboard_dirty = false;
 }
 
+bool keyboard_has_state()
+{
+    for (uint8_t byte : keyboard_pixels)
+        if (byte != 0)
+            return true;
+    return false;
+}
+
 void reset_pressed_keys()
 {
     for (int code = 0; code < 255; ++code) {

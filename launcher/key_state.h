@@ -30,6 +30,8 @@ void key_down_again(uint8_t code);
 // the frame waited for the GPU, say) or while nothing was drawn stay until a
 // frame has shown them. Key code 255 is never reset.
 void keyboard_frame_starts();
+// Any texel not zero: what a texture that starts at zero lacks.
+bool keyboard_has_state();
 void reset_pressed_keys();
 // Back to the start state; for tests.
 void clear_key_state();

@@ -136,8 +136,9 @@ vk_error create_textures()
     }
     retval = create_empty_texture(&scene_textures[keyboard_texture_index], 256, 3);
     // A new texture starts at zero; the host's key state, which lives on
-    // across set-ups, goes up with the next frame.
-    if (vk_error_is_success(&retval))
+    // across set-ups (a set-up that failed released the old texture), goes
+    // up with the next frame unless it is all zero too.
+    if (vk_error_is_success(&retval) && keyboard_has_state())
         keyboard_dirty = true;
     return retval;
 }

@@ -107,6 +107,20 @@ TEST_F(KeyState, APressWhileAFrameIsDrawnShowsInTheNextFrame)
     EXPECT_FALSE(keyboard_dirty);
 }
 
+TEST_F(KeyState, AnyStateAtAllIsWhatANewTextureLacks)
+{
+    EXPECT_FALSE(keyboard_has_state());
+    key_went_down(space);
+    EXPECT_TRUE(keyboard_has_state());
+    key_went_up(space);
+    drawn_frame();
+    EXPECT_TRUE(keyboard_has_state());  // toggled
+    key_went_down(space);
+    key_went_up(space);
+    drawn_frame();
+    EXPECT_FALSE(keyboard_has_state());
+}
+
 TEST_F(KeyState, NothingIsClearedWithoutADrawnFrame)
 {
     key_went_down(space);
