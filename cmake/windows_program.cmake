@@ -7,7 +7,8 @@ add_library(platform_win32 STATIC
   launcher/platform/win32_clock.cpp
   launcher/platform/win32_heap.cpp
   launcher/platform/win32_logic.cpp
-  launcher/platform/win32_file_poll.cpp)
+  launcher/platform/win32_file_poll.cpp
+  launcher/platform/win32_stream.cpp)
 target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils user32 gdi32 shell32)
 
 # A GUI-subsystem program (no console of its own: "--debug" and "--help"
@@ -15,6 +16,6 @@ target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils user32 gdi32
 add_executable(launcher_win32 WIN32
   launcher/main.cpp)
 target_link_libraries(launcher_win32 PRIVATE
-  "$<LINK_GROUP:RESCAN,launcher_render,platform_win32,launcher_input>")
+  "$<LINK_GROUP:RESCAN,launcher_render,platform_win32,platform_headless,launcher_input>")
 # No libgcc_s_seh-1.dll or libstdc++-6.dll next to the program.
 target_link_options(launcher_win32 PRIVATE -static-libgcc -static-libstdc++)

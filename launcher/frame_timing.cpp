@@ -4,6 +4,7 @@
 
 static double previous_delta_reading;
 static double previous_limit_reading;
+static int64_t fixed_clock_frames;  // unpaused frames under "--fixed-fps"
 
 float get_frame_delta()
 {
@@ -55,8 +56,26 @@ void update_time(platform_window *window, bool fps_lock)
     window->time_delta = delta;
 }
 
+void start_fixed_time(platform_window *window, int32_t fps)
+{
+    fixed_clock_frames = 0;
+    window->time = 0.0f;
+    window->time_delta = static_cast<float>(1.0 / fps);
+}
+
+void update_fixed_time(platform_window *window, int32_t fps)
+{
+    // Computed from the count, not summed, so that no rounding piles up.
+    if (!window->pause)
+        ++fixed_clock_frames;
+    window->time = static_cast<float>(static_cast<double>(fixed_clock_frames) / fps);
+    window->frame += 1;
+    window->time_delta = static_cast<float>(1.0 / fps);
+}
+
 void reset_frame_timing()
 {
+    fixed_clock_frames = 0;
     previous_delta_reading = 0;
     previous_limit_reading = 0;
 }

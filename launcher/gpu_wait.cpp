@@ -38,6 +38,9 @@ void gpu_wait_step(void *context, uint32_t)
         }
         return;
     }
+    // A headless run has no events; it waits for as long as the GPU takes.
+    if (launcher.headless != nullptr)
+        return;
     // A pass of the main loop without the frame: the key actions see the
     // presses of these events once (apply_key_toggles takes them), and the
     // texture shows them in the next frame.

@@ -1,6 +1,7 @@
 // Entry point: command line, start-up in order, the main loop, shut-down.
 #include <cstdio>
 
+#include "launcher/frame_timing.h"
 #include "launcher/glsl_compiler.h"
 #include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
@@ -8,11 +9,118 @@
 #include "launcher/live_reload.h"
 #include "launcher/main_loop.h"
 #include "launcher/options.h"
+#include "launcher/output_pattern.h"
 #include "launcher/platform.h"
+#include "launcher/platform/headless.h"
 #include "launcher/render_setup.h"
+#include "launcher/run_stats.h"
 #include "vk_utils/vk_instance.h"
 
 launcher_context launcher;
+
+namespace {
+
+// Command-line mistakes go to standard error, which stays free of frames.
+bool check_output_option(const launcher_options *options)
+{
+    const char *pattern = options->output_pattern;
+    if (pattern == nullptr || frame_output_is_raw(pattern))
+        return true;
+    const char *problem = output_pattern_problem(pattern);
+    if (problem != nullptr) {
+        fprintf(stderr, "--output %.200s: the pattern %s\n", pattern, problem);
+        return false;
+    }
+    return true;
+}
+
+// The requested size must fit the device's images.
+bool size_fits_device(const vk_physical_device *phy, const platform_window *window)
+{
+    uint32_t limit = phy->properties.limits.maxImageDimension2D;
+    if (static_cast<uint32_t>(window->width) <= limit && static_cast<uint32_t>(window->height) <= limit)
+        return true;
+    fprintf(stderr, "--size %dx%d is larger than this device allows: 1 to %u in each direction\n", window->width,
+            window->height, limit);
+    return false;
+}
+
+vk_error create_device_and_commands(vk_physical_device *phy, vk_device *dev, const char *const *extensions,
+                                    uint32_t extension_count)
+{
+    VkDeviceQueueCreateInfo queue_infos[vk_max_queue_families];
+    uint32_t queue_info_count = phy->queue_family_count;
+    vk_error res = vk_create_device(phy, dev, VK_QUEUE_GRAPHICS_BIT, queue_infos, &queue_info_count, extensions,
+                                    extension_count);
+    if (vk_error_is_success(&res)) {
+        uint32_t buffers_per_pool = queue_infos[0].queueCount < command_buffers_needed ? command_buffers_needed : 0;
+        res = vk_create_commands(phy, dev, queue_infos, queue_info_count, buffers_per_pool);
+    }
+    return res;
+}
+
+// A run without a window system: instance, GPU and device without surface
+// or swapchain extensions, the off-screen target, set-up and the frames.
+int run_headless(platform_window *window, const launcher_options *options)
+{
+    vk_physical_device phy = {};
+    vk_device dev = {};
+    vk_swapchain swapchain = {};
+    headless_target target = {};
+    uint32_t gpu_index = options->gpu_index;
+    VkInstance instance = VK_NULL_HANDLE;
+
+    vk_error res = vk_create_instance(&instance, nullptr, 0);
+    if (!vk_error_is_success(&res)) {
+        vk_error_printf(stdout, &res, "Could not initialize Vulkan\n");
+        return 1;
+    }
+    res = vk_enumerate_devices(instance, VK_NULL_HANDLE, &phy, &gpu_index, options->gpu_index_given);
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not enumerate devices\n");
+        vk_destroy_instance(instance);
+        return 1;
+    }
+    if (!size_fits_device(&phy, window)) {
+        vk_destroy_instance(instance);
+        return 1;
+    }
+    res = create_device_and_commands(&phy, &dev, nullptr, 0);
+    if (vk_error_is_error(&res)) {
+        vk_error_printf(stdout, &res, "Could not setup logical device, command pools and queues\n");
+        platform_cleanup(instance, &dev, nullptr, window);
+        return 1;
+    }
+    VkExtent2D extent = {static_cast<uint32_t>(window->width), static_cast<uint32_t>(window->height)};
+    res = headless_create_target(&phy, &dev, &target, extent);
+    if (!vk_error_is_success(&res)) {
+        headless_free_target(&dev, &target);
+        platform_cleanup(instance, &dev, nullptr, window);
+        return 1;
+    }
+
+    launcher.instance = instance;
+    launcher.phy = &phy;
+    launcher.dev = &dev;
+    launcher.swapchain = &swapchain;
+    launcher.window = window;
+    launcher.headless = &target;
+
+    render_setup();
+    // Nothing can make a failed set-up succeed later without a window.
+    int status = window->prepared ? run_headless_loop(window) : 1;
+
+    finish_frame_in_flight(window);
+    if (launcher.stats != nullptr)
+        stats_finish(launcher.stats, &dev, stdout);
+    render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
+    headless_free_target(&dev, &target);
+    launcher.headless = nullptr;
+    platform_cleanup(instance, &dev, nullptr, window);
+    return status;
+}
+
+}  // namespace
 
 int launcher_main(int argc, const char *const *argv)
 {
@@ -30,6 +138,29 @@ int launcher_main(int argc, const char *const *argv)
 #endif
         return 0;
     }
+    if (options.problem[0] != '\0') {
+        fputs(options.problem, stderr);
+        return 1;
+    }
+    if (!check_output_option(&options))
+        return 1;
+    if (frame_output_is_raw(options.output_pattern)) {
+        launcher.output.raw = platform_take_stdout_for_frames();
+        if (launcher.output.raw == nullptr) {
+            fprintf(stderr, "--output -: standard output cannot take the frames\n");
+            return 1;
+        }
+    }
+    launcher.output.pattern = options.output_pattern;
+    launcher.output.every = options.output_every;
+    launcher.fixed_fps = options.fixed_fps;
+    static run_stats stats;
+    if (options.stats)
+        launcher.stats = &stats;
+    if (options.fixed_fps > 0)
+        start_fixed_time(&window, options.fixed_fps);
+    window.width = options.width;
+    window.height = options.height;
     window.present_mode = options.present_mode;
     window.print_debug = options.print_debug;
     window.reload_shaders_on_resize = options.reload_shaders_on_resize;
@@ -40,6 +171,13 @@ int launcher_main(int argc, const char *const *argv)
     if (window.print_debug)
         open_debug_console_once();
 #endif
+    if (options.headless) {
+        int status = run_headless(&window, &options);
+        release_glsl_compiler();
+        frame_output_release(&launcher.output);
+        fflush(stdout);
+        return status;
+    }
 
     vk_physical_device phy = {};
     vk_device dev = {};
@@ -71,15 +209,13 @@ int launcher_main(int argc, const char *const *argv)
         platform_cleanup(instance, nullptr, &swapchain, &window);
         return 1;
     }
-
-    VkDeviceQueueCreateInfo queue_infos[vk_max_queue_families];
-    uint32_t queue_info_count = phy.queue_family_count;
-    const char *device_extensions[] = {"VK_KHR_swapchain"};
-    res = vk_create_device(&phy, &dev, VK_QUEUE_GRAPHICS_BIT, queue_infos, &queue_info_count, device_extensions, 1);
-    if (vk_error_is_success(&res)) {
-        uint32_t buffers_per_pool = queue_infos[0].queueCount < command_buffers_needed ? command_buffers_needed : 0;
-        res = vk_create_commands(&phy, &dev, queue_infos, queue_info_count, buffers_per_pool);
+    if (!size_fits_device(&phy, &window)) {
+        platform_cleanup(instance, nullptr, &swapchain, &window);
+        return 1;
     }
+
+    const char *device_extensions[] = {"VK_KHR_swapchain"};
+    res = create_device_and_commands(&phy, &dev, device_extensions, 1);
     if (vk_error_is_error(&res)) {
         vk_error_printf(stdout, &res, "Could not setup logical device, command pools and queues\n");
         platform_cleanup(instance, &dev, &swapchain, &window);
@@ -120,10 +256,13 @@ int launcher_main(int argc, const char *const *argv)
         status = launcher.exit_status;
 
     finish_frame_in_flight(&window);
+    if (launcher.stats != nullptr)
+        stats_finish(launcher.stats, &dev, stdout);
     render_cleanup(sem_wait_render, sem_wait_post_process, buffer_fence);
     platform_cleanup(instance, &dev, &swapchain, &window);
     live_reload_stop(&watch_state);
     release_glsl_compiler();
+    frame_output_release(&launcher.output);
     fflush(stdout);
     return status;
 }

@@ -129,6 +129,15 @@ void end_on_lost_connection(platform_window *window)
     launcher.exit_status = 1;
 }
 
+int run_headless_loop(platform_window *window)
+{
+    while (!window->quit) {
+        reset_pressed_keys();
+        draw_frame(window);
+    }
+    return launcher.exit_status;
+}
+
 #ifndef _WIN32
 int run_main_loop(platform_window *window)
 {

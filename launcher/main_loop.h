@@ -46,6 +46,9 @@ void draw_frame(platform_window *window);
 // status 1.
 void end_on_lost_connection(platform_window *window);
 
+// The headless loop: frames until quit, with no input; returns the exit status.
+int run_headless_loop(platform_window *window);
+
 #ifndef _WIN32
 // The Linux loop; returns the process exit status.
 int run_main_loop(platform_window *window);

@@ -1,5 +1,7 @@
 #include "launcher/options.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -54,10 +56,65 @@ parsed_number parse_number(const char *text, int64_t min, int64_t max)
     return result;
 }
 
+namespace {
+
+constexpr int32_t default_width = 1280;
+constexpr int32_t default_height = 720;
+
+// The values of the scripted-rendering options are strict: digits only (no
+// blanks, sign or trailing text), at least one, then read by parse_number,
+// which stops at end, within 1 to max.
+bool parse_positive(const char *begin, const char *end, int32_t max, int32_t *out)
+{
+    if (begin == end)
+        return false;
+    for (const char *p = begin; p != end; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    parsed_number number = parse_number(begin, 1, max);
+    if (!number.in_range)
+        return false;
+    *out = static_cast<int32_t>(number.value);
+    return true;
+}
+
+template <typename... values>
+void set_problem(launcher_options *options, const char *format, values... args)
+{
+    if (options->problem[0] == '\0')
+        snprintf(options->problem, sizeof options->problem, format, args...);
+}
+
+void check_scripted_options(launcher_options *options)
+{
+    if (options->headless && options->frame_limit <= 0)
+        set_problem(options, "--headless needs --frames N: a headless run must know when to end\n");
+}
+
+}  // namespace
+
+bool parse_size(const char *text, int32_t *width, int32_t *height)
+{
+    if (text == nullptr)
+        return false;
+    const char *x = strchr(text, 'x');
+    if (x == nullptr)
+        return false;
+    int32_t w = 0, h = 0;
+    if (!parse_positive(text, x, INT32_MAX, &w) || !parse_positive(x + 1, x + strlen(x), INT32_MAX, &h))
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 launcher_options parse_options(int argc, const char *const *argv)
 {
     launcher_options options = {};
     options.present_mode = 2;  // VK_PRESENT_MODE_FIFO_KHR
+    options.width = default_width;
+    options.height = default_height;
+    options.output_every = 1;
 
     if (argc >= 2 && argv[1] != nullptr && strcmp(argv[1], "--help") == 0) {
         options.help = true;
@@ -84,6 +141,26 @@ launcher_options parse_options(int argc, const char *const *argv)
             int32_t frames = static_cast<int32_t>(parse_number(argv[++i], INT32_MIN, INT32_MAX).value);
             if (frames > 0)
                 options.frame_limit = frames;
+        } else if (strcmp(arg, "--size") == 0 && has_value) {
+            const char *value = argv[++i];
+            options.size_given = true;
+            if (!parse_size(value, &options.width, &options.height))
+                set_problem(&options, "--size needs WIDTHxHEIGHT of 1 or more each, e.g. 640x360, not \"%.40s\"\n",
+                            value);
+        } else if (strcmp(arg, "--headless") == 0) {
+            options.headless = true;
+        } else if (strcmp(arg, "--output") == 0 && has_value) {
+            options.output_pattern = argv[++i];
+        } else if (strcmp(arg, "--output-every") == 0 && has_value) {
+            const char *value = argv[++i];
+            if (!parse_positive(value, value + strlen(value), INT32_MAX, &options.output_every))
+                set_problem(&options, "--output-every needs a whole number of 1 or more, not \"%.40s\"\n", value);
+        } else if (strcmp(arg, "--fixed-fps") == 0 && has_value) {
+            const char *value = argv[++i];
+            if (!parse_positive(value, value + strlen(value), 1000000, &options.fixed_fps))
+                set_problem(&options, "--fixed-fps needs a whole number from 1 to 1000000, not \"%.40s\"\n", value);
+        } else if (strcmp(arg, "--stats") == 0) {
+            options.stats = true;
         } else if (strcmp(arg, "--debug") == 0) {
             options.print_debug = true;
         } else if (strcmp(arg, "--reload_shaders") == 0) {
@@ -92,6 +169,7 @@ launcher_options parse_options(int argc, const char *const *argv)
             options.watch = true;
         }
     }
+    check_scripted_options(&options);
     return options;
 }
 

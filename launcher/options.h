@@ -13,6 +13,18 @@ struct launcher_options {
     bool reload_shaders_on_resize;
     int32_t frame_limit;  // "--frames N": 0 runs until quit
     bool watch;           // "--watch": reload shaders and textures when their files change
+
+    // Scripted rendering.
+    bool size_given;            // "--size WxH"
+    int32_t width, height;      // 1280 by 720 unless given
+    bool headless;              // "--headless": no window system at all
+    const char *output_pattern;  // "--output PATTERN", "-" for raw frames on standard output; null: none
+    int32_t output_every;       // "--output-every K", 1 unless given
+    int32_t fixed_fps;          // "--fixed-fps N": 0 keeps the real clock
+    bool stats;                 // "--stats"
+    // The first problem with the command line, one line ready to print, or
+    // null; a run with a problem prints it and ends with status 1.
+    char problem[160];
 };
 
 // A decimal integer read the way atoi reads one (leading blanks, a sign,
@@ -28,6 +40,10 @@ parsed_number parse_number(const char *text, int64_t min, int64_t max);
 // Reads the argument vector (program name first); numbers through
 // parse_number. A consumed value is never looked at as an option.
 launcher_options parse_options(int argc, const char *const *argv);
+
+// "WxH" with two whole numbers of 1 or more (no signs, blanks or other text);
+// false when the text is not of that form.
+bool parse_size(const char *text, int32_t *width, int32_t *height);
 
 void print_usage(const char *program_name);
 void print_usage_to(FILE *stream, const char *program_name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "launcher/platform_window.h"
 #include "vk_utils/vk_error.h"
@@ -56,3 +57,8 @@ void platform_stop_watching();
 // Both: reads the window-system events that are waiting, without blocking,
 // while a frame waits for the GPU. False when the connection is lost.
 bool platform_read_events(platform_window *window);
+
+// "--output -": the process's standard output goes over to the frames, and
+// everything the program prints goes to standard error from then on, so
+// that no message lands among the frames. Null when that cannot be done.
+FILE *platform_take_stdout_for_frames();

@@ -5,7 +5,10 @@
 #include "launcher/key_state.h"
 #include "launcher/frame_timing.h"
 #include "launcher/launcher_context.h"
+#include "launcher/platform/headless.h"
+#include "launcher/platform.h"
 #include "launcher/render_setup.h"
+#include "launcher/run_stats.h"
 #include "launcher/scene.h"
 #include "launcher/screenshot.h"
 #include "vk_utils/vk_transfer.h"
@@ -109,6 +112,19 @@ void record_pass_draw(VkCommandBuffer cmd, VkRenderPass render_pass, VkFramebuff
     vkCmdEndRenderPass(cmd);
 }
 
+// "--stats": timestamps around pass n (4: the image pass) of this frame.
+void begin_pass_timing(VkCommandBuffer cmd, uint32_t pass)
+{
+    if (launcher.stats != nullptr)
+        stats_pass_begin(launcher.stats, cmd, static_cast<uint32_t>(pingpong_index), pass);
+}
+
+void end_pass_timing(VkCommandBuffer cmd, uint32_t pass)
+{
+    if (launcher.stats != nullptr)
+        stats_pass_end(launcher.stats, cmd, static_cast<uint32_t>(pingpong_index), pass);
+}
+
 bool submit_buffer_pass(uint32_t n, VkCommandBuffer cmd)
 {
     vk_device *dev = launcher.dev;
@@ -161,6 +177,9 @@ bool render_buffer_pass(uint32_t n)
         printf("Error on rendering buffers \n");
         return false;
     }
+    // The previous frame is done on the GPU now: its timestamps can be read.
+    if (n == 0 && launcher.stats != nullptr)
+        stats_collect(launcher.stats, launcher.dev, static_cast<uint32_t>(1 - pingpong_index));
 
     vkResetCommandBuffer(cmd, 0);
     VkCommandBufferBeginInfo begin = {};
@@ -177,12 +196,14 @@ bool render_buffer_pass(uint32_t n)
 
     // A pass without shaders draws nothing, but its submission still
     // carries the semaphore chain to the next pass.
+    begin_pass_timing(cmd, n);
     if (scene_pass_active[n]) {
         offscreen_barrier(cmd, record->color.image, true);
         record_pass_draw(cmd, buffer_frame_render_pass(n), record->framebuffer, record->surface_size,
                          &buffer_pipelines[n], &buffer_layouts[n], buffer_descriptor_sets[n], n);
         offscreen_barrier(cmd, record->color.image, false);
     }
+    end_pass_timing(cmd, n);
     res = vkEndCommandBuffer(cmd);
     if (!vk_error_check_here(res, "BUF: Couldn't end recording the command buffer of BUF%u\n", n)) {
         printf("Error on rendering buffers \n");
@@ -207,6 +228,106 @@ bool replace_lost_surface()
         return false;
     }
     return true;
+}
+
+enum frame_end { FRAME_DRAWN, FRAME_NOT_DRAWN, FRAME_FAILED };
+
+// The image pass into an acquired swapchain image, presentation, and what
+// else wants the presented picture: a requested screenshot, the frame output.
+frame_end present_to_window(platform_window *window)
+{
+    vk_device *dev = launcher.dev;
+    uint32_t image_index = 0;
+    VkResult res = vk_render_start(&essentials, dev, launcher.swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                   &image_index);
+    if (res == VK_ERROR_OUT_OF_DATE_KHR) {
+        window->resize_event = true;
+        first_buffer_submission = true;
+        return FRAME_NOT_DRAWN;
+    }
+    if (res == VK_ERROR_SURFACE_LOST_KHR) {
+        if (!replace_lost_surface())
+            return FRAME_FAILED;
+        window->resize_event = true;
+        first_buffer_submission = true;
+        return FRAME_NOT_DRAWN;
+    }
+    if (res != VK_SUCCESS)
+        return FRAME_FAILED;
+
+    const vk_graphics_buffers *target = &graphics_buffers[image_index];
+    begin_pass_timing(essentials.cmd_buffer, buffer_pass_count);
+    record_pass_draw(essentials.cmd_buffer, main_frame_render_pass(), target->framebuffer, target->surface_size,
+                     &main_pipeline, &main_layout, main_descriptor_set, buffer_pass_count);
+    end_pass_timing(essentials.cmd_buffer, buffer_pass_count);
+
+    res = vk_render_finish(&essentials, dev, launcher.swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, image_index,
+                           sem_wait_render, sem_wait_post_process);
+    if (res == VK_ERROR_OUT_OF_DATE_KHR) {
+        window->resize_event = true;
+    } else if (res == VK_ERROR_SURFACE_LOST_KHR) {
+        if (!replace_lost_surface())
+            return FRAME_FAILED;
+        window->resize_event = true;
+    } else if (res != VK_SUCCESS) {
+        return FRAME_FAILED;
+    }
+
+    // After a lost surface the presented image went with its swapchain; the
+    // request waits for the first frame of the rebuilt one.
+    if (screenshot_requested && launcher.swapchain->swapchain != VK_NULL_HANDLE) {
+        screenshot_requested = false;
+        vk_error shot = take_screenshot(launcher.phy, dev, launcher.swapchain, &essentials, image_index);
+        if (!vk_error_is_success(&shot))
+            return FRAME_FAILED;
+    }
+
+    if (frame_output_due(&launcher.output, window->frame) && launcher.swapchain->swapchain != VK_NULL_HANDLE) {
+        VkExtent2D size = graphics_buffers[image_index].surface_size;
+        uint8_t *pixels = frame_output_buffer(&launcher.output, size.width, size.height);
+        if (pixels == nullptr)
+            return FRAME_FAILED;
+        bool done = false;
+        vk_error read = read_presented_image(launcher.phy, dev, launcher.swapchain, &essentials, image_index, pixels,
+                                             &done);
+        if (!vk_error_is_success(&read))
+            return FRAME_FAILED;
+        if (!done) {
+            launcher.output.failed = true;
+            return FRAME_FAILED;
+        }
+        if (!write_frame(&launcher.output, size.width, size.height, window->frame))
+            return FRAME_FAILED;
+    }
+    return FRAME_DRAWN;
+}
+
+// The image pass into the headless target; a frame that is written out is
+// read back at once.
+frame_end present_headless(platform_window *window)
+{
+    vk_device *dev = launcher.dev;
+    if (headless_start_frame(&essentials, dev) != VK_SUCCESS)
+        return FRAME_FAILED;
+    const vk_graphics_buffers *target = &graphics_buffers[0];
+    begin_pass_timing(essentials.cmd_buffer, buffer_pass_count);
+    record_pass_draw(essentials.cmd_buffer, main_frame_render_pass(), target->framebuffer, target->surface_size,
+                     &main_pipeline, &main_layout, main_descriptor_set, buffer_pass_count);
+    end_pass_timing(essentials.cmd_buffer, buffer_pass_count);
+
+    VkExtent2D size = target->surface_size;
+    uint8_t *pixels = nullptr;
+    if (frame_output_due(&launcher.output, window->frame)) {
+        pixels = frame_output_buffer(&launcher.output, size.width, size.height);
+        if (pixels == nullptr)
+            return FRAME_FAILED;
+    }
+    if (headless_finish_frame(launcher.headless, &essentials, dev, sem_wait_render, sem_wait_post_process,
+                              pixels) != VK_SUCCESS)
+        return FRAME_FAILED;
+    if (pixels != nullptr && !write_frame(&launcher.output, size.width, size.height, window->frame))
+        return FRAME_FAILED;
+    return FRAME_DRAWN;
 }
 
 }  // namespace
@@ -236,50 +357,18 @@ bool render_frame()
         if (!render_buffer_pass(n))
             return false;
 
-    uint32_t image_index = 0;
-    VkResult res = vk_render_start(&essentials, dev, launcher.swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                                   &image_index);
-    if (res == VK_ERROR_OUT_OF_DATE_KHR) {
-        window->resize_event = true;
-        first_buffer_submission = true;
-        return true;
-    }
-    if (res == VK_ERROR_SURFACE_LOST_KHR) {
-        if (!replace_lost_surface())
-            return false;
-        window->resize_event = true;
-        first_buffer_submission = true;
-        return true;
-    }
-    if (res != VK_SUCCESS)
+    frame_end end = launcher.headless != nullptr ? present_headless(window) : present_to_window(window);
+    if (end == FRAME_FAILED)
         return false;
+    if (end == FRAME_NOT_DRAWN)
+        return true;  // the swapchain must be rebuilt first
 
-    const vk_graphics_buffers *target = &graphics_buffers[image_index];
-    record_pass_draw(essentials.cmd_buffer, main_frame_render_pass(), target->framebuffer, target->surface_size,
-                     &main_pipeline, &main_layout, main_descriptor_set, buffer_pass_count);
-
-    res = vk_render_finish(&essentials, dev, launcher.swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, image_index,
-                           sem_wait_render, sem_wait_post_process);
-    if (res == VK_ERROR_OUT_OF_DATE_KHR) {
-        window->resize_event = true;
-    } else if (res == VK_ERROR_SURFACE_LOST_KHR) {
-        if (!replace_lost_surface())
-            return false;
-        window->resize_event = true;
-    } else if (res != VK_SUCCESS) {
-        return false;
-    }
-
-    // After a lost surface the presented image went with its swapchain; the
-    // request waits for the first frame of the rebuilt one.
-    if (screenshot_requested && launcher.swapchain->swapchain != VK_NULL_HANDLE) {
-        screenshot_requested = false;
-        vk_error shot = take_screenshot(launcher.phy, dev, launcher.swapchain, &essentials, image_index);
-        if (!vk_error_is_success(&shot))
-            return false;
-    }
-
-    update_time(window, window->fps_lock);
+    if (launcher.stats != nullptr)
+        stats_frame_done(launcher.stats, static_cast<uint32_t>(pingpong_index), get_time_ms(), stdout);
+    if (launcher.fixed_fps > 0)
+        update_fixed_time(window, launcher.fixed_fps);
+    else
+        update_time(window, window->fps_lock);
     reset_pressed_keys();
     window->input_event = false;
     pingpong_index = (pingpong_index + 1) % 2;

@@ -2,6 +2,9 @@
 
 #include "launcher/gpu_wait.h"
 #include "launcher/launcher_context.h"
+#include "launcher/platform.h"
+#include "launcher/platform/headless.h"
+#include "launcher/run_stats.h"
 #include "launcher/scene.h"
 #include "vk_utils/vk_barrier.h"
 #include "vk_utils/vk_transfer.h"
@@ -20,11 +23,20 @@ static VkResult create_semaphore(VkSemaphore *semaphore)
     return vkCreateSemaphore(launcher.dev->device, &info, nullptr, semaphore);
 }
 
+// The pool entry of the family that draws: the first that presents to the
+// surface, or in a headless run the first with graphics.
+static int32_t drawing_pool_entry()
+{
+    if (launcher.headless != nullptr)
+        return vk_graphics_pool_entry(launcher.dev);
+    return vk_presentable_pool_entry(launcher.phy, launcher.dev, launcher.swapchain->surface);
+}
+
 // The buffer passes use command buffers 1 to 4 of the presentable family's pool.
 static bool take_buffer_pass_commands()
 {
     vk_device *dev = launcher.dev;
-    int32_t entry = vk_presentable_pool_entry(launcher.phy, dev, launcher.swapchain->surface);
+    int32_t entry = drawing_pool_entry();
     if (entry < 0) {
         printf("No presentable queue families.  You should have got this error in vk_render_get_essentials "
                "before.\n");
@@ -83,7 +95,10 @@ void render_setup()
     vk_device *dev = launcher.dev;
 
     essentials.wait_hook = gpu_wait_hook(window);
-    if (vk_render_get_essentials(&essentials, launcher.phy, dev, launcher.swapchain) != 0) {
+    int got = launcher.headless != nullptr ? headless_get_essentials(&essentials, dev, launcher.headless)
+                                           : vk_render_get_essentials(&essentials, launcher.phy, dev,
+                                                                      launcher.swapchain);
+    if (got != 0) {
         vk_render_cleanup_essentials(&essentials, dev);
         return;
     }
@@ -91,6 +106,13 @@ void render_setup()
     if (!render_setup_done && !take_buffer_pass_commands()) {
         vk_render_cleanup_essentials(&essentials, dev);
         return;
+    }
+    if (!render_setup_done && launcher.stats != nullptr) {
+        uint32_t family = dev->command_pools[drawing_pool_entry()].queue_family_index;
+        if (!stats_setup(launcher.stats, launcher.phy, dev, family, get_time_ms())) {
+            vk_render_cleanup_essentials(&essentials, dev);
+            return;
+        }
     }
 
     vk_error retval = create_scene(window->reload_shaders_on_resize);
@@ -163,6 +185,8 @@ void render_cleanup(VkSemaphore first, VkSemaphore second, VkFence fence)
     forget(sem_wait_post_process, first);
     forget(sem_wait_post_process, second);
     forget(buffer_fence, fence);
+    if (launcher.stats != nullptr)
+        stats_free(launcher.stats, dev);
     // The once-only objects must be made again by the next set-up.
     render_setup_done = false;
     free_scene();

@@ -7,6 +7,7 @@
 #include "launcher/frame_uniforms.h"
 #include "launcher/key_state.h"
 #include "launcher/launcher_context.h"
+#include "launcher/platform/headless.h"
 #include "launcher/scene_shaders.h"
 #include "launcher/texture_file.h"
 #include "vk_utils/vk_transfer.h"
@@ -276,6 +277,20 @@ vk_error create_empty_texture(vk_image *image, uint32_t width, uint32_t height)
     return retval;
 }
 
+VkExtent2D image_pass_extent()
+{
+    if (launcher.headless != nullptr)
+        return launcher.headless->extent;
+    return launcher.swapchain->surface_caps.currentExtent;
+}
+
+VkFormat image_pass_format()
+{
+    if (launcher.headless != nullptr)
+        return headless_format;
+    return launcher.swapchain->surface_format.format;
+}
+
 vk_error create_scene(bool reload_shaders)
 {
     vk_error retval = {};
@@ -304,7 +319,7 @@ vk_error create_scene(bool reload_shaders)
         }
     }
 
-    VkExtent2D extent = launcher.swapchain->surface_caps.currentExtent;
+    VkExtent2D extent = image_pass_extent();
     graphics_buffer_count = essentials.image_count;
     graphics_buffers = static_cast<vk_graphics_buffers *>(calloc(graphics_buffer_count, sizeof *graphics_buffers));
     offscreen_buffers = static_cast<vk_offscreen_buffers *>(calloc(offscreen_buffer_count, sizeof *offscreen_buffers));
@@ -320,10 +335,10 @@ vk_error create_scene(bool reload_shaders)
     for (uint32_t i = 0; i < offscreen_buffer_count; ++i)
         offscreen_buffers[i].surface_size = extent;
 
-    if (launcher.swapchain->surface_format.format != VK_FORMAT_B8G8R8A8_UNORM)
+    if (image_pass_format() != VK_FORMAT_B8G8R8A8_UNORM)
         surface_not_unorm = true;
 
-    retval = vk_create_graphics_buffers(launcher.phy, dev, launcher.swapchain->surface_format.format,
+    retval = vk_create_graphics_buffers(launcher.phy, dev, image_pass_format(),
                                         graphics_buffers, graphics_buffer_count, &main_render_pass, false, false);
     if (vk_error_is_success(&retval))
         retval = create_overwrite_render_pass(launcher.swapchain->surface_format.format, &main_overwrite_render_pass);

@@ -56,6 +56,11 @@ extern bool surface_not_unorm;
 // without its fragment shader): it is not drawn and its images keep their contents.
 extern bool scene_pass_active[buffer_pass_count];
 
+// What the image pass draws into: the swapchain's images, or the headless
+// target's one image.
+VkExtent2D image_pass_extent();
+VkFormat image_pass_format();
+
 vk_error create_scene(bool reload_shaders);
 vk_error create_texture(vk_image *image, const uint8_t *pixels, uint32_t width, uint32_t height, const char *name,
                         bool mipmaps, bool linear_filter);

@@ -11,3 +11,9 @@ bool screenshot_format_supported(VkFormat format, VkImageUsageFlags supported_us
 // refused format.
 vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
                          vk_render_essentials *essentials, uint32_t image_index);
+
+// Copies the presented image into pixels (packed RGBA, top row first, the
+// swapchain's extent). *done is false when it could not (with one line
+// printed); the result holds a Vulkan failure.
+vk_error read_presented_image(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
+                              vk_render_essentials *ess, uint32_t image_index, uint8_t *pixels, bool *done);

@@ -38,8 +38,12 @@ static int32_t first_presentable_graphics_family(VkPhysicalDevice device, VkSurf
     int32_t found = -1;
     if (families != nullptr && can_present != nullptr) {
         vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, families);
-        for (uint32_t j = 0; j < family_count; ++j)
-            vkGetPhysicalDeviceSurfaceSupportKHR(device, j, surface, &can_present[j]);
+        for (uint32_t j = 0; j < family_count; ++j) {
+            if (surface == VK_NULL_HANDLE)
+                can_present[j] = VK_TRUE;
+            else
+                vkGetPhysicalDeviceSurfaceSupportKHR(device, j, surface, &can_present[j]);
+        }
         found = vk_first_presentable_graphics_family(families, can_present, family_count);
     }
     free(families);
@@ -283,6 +287,14 @@ int32_t vk_command_pool_for_family(const vk_device *dev, uint32_t queue_family_i
 {
     for (uint32_t k = 0; k < dev->command_pool_count; ++k)
         if (dev->command_pools[k].queue_family_index == queue_family_index)
+            return static_cast<int32_t>(k);
+    return -1;
+}
+
+int32_t vk_graphics_pool_entry(const vk_device *dev)
+{
+    for (uint32_t k = 0; k < dev->command_pool_count; ++k)
+        if (dev->command_pools[k].qflags & VK_QUEUE_GRAPHICS_BIT)
             return static_cast<int32_t>(k);
     return -1;
 }

@@ -48,6 +48,7 @@ int32_t vk_choose_device_index(const vk_device_candidate *candidates, uint32_t c
 int32_t vk_first_presentable_graphics_family(const VkQueueFamilyProperties *families, const VkBool32 *can_present,
                                              uint32_t count);
 
+// A null surface (a run without a window) lets every graphics family qualify.
 vk_error vk_enumerate_devices(VkInstance instance, VkSurfaceKHR surface, vk_physical_device *phy,
                               uint32_t *gpu_index, bool gpu_index_given);
 const char *vk_device_type_name(VkPhysicalDeviceType type);
@@ -60,3 +61,6 @@ void vk_free_device(vk_device *dev);
 
 // Index of the command_pools entry made for a queue family, or -1.
 int32_t vk_command_pool_for_family(const vk_device *dev, uint32_t queue_family_index);
+// Index of the first command_pools entry whose family has graphics, or -1;
+// what a run without a surface draws with.
+int32_t vk_graphics_pool_entry(const vk_device *dev);

@@ -142,7 +142,7 @@ class Run:
     """One launcher process in a fresh working directory."""
 
     def __init__(self, xserver, shaders=None, args=(), textures=True, env=None, sync_validation=False,
-                 workdir=None, wrapper=(), preexec=None):
+                 workdir=None, wrapper=(), preexec=None, split_stderr=False, before_start=None):
         """wrapper: a command that runs the launcher (such as strace);
         preexec: a function that the child runs before it starts it."""
         self.x = xserver
@@ -172,10 +172,17 @@ class Run:
                     self.env.pop(key, None)
                 else:
                     self.env[key] = value
-        self.out_path = self.dir / "stdout.txt"
+        if before_start is not None:
+            before_start(self.dir)
+        # split_stderr: standard output (frames, say) and standard error go to
+        # files of their own; output() then reads standard error.
+        self.out_path = self.dir / ("stderr.txt" if split_stderr else "stdout.txt")
         self.out_file = open(self.out_path, "wb")
+        self.stdout_path = self.dir / "stdout.bin" if split_stderr else self.out_path
+        self.stdout_file = open(self.stdout_path, "wb") if split_stderr else self.out_file
         self.proc = subprocess.Popen([*wrapper, str(LAUNCHER), *args], cwd=self.dir, env=self.env,
-                                     stdout=self.out_file, stderr=subprocess.STDOUT, preexec_fn=preexec)
+                                     stdout=self.stdout_file,
+                                     stderr=self.out_file if split_stderr else subprocess.STDOUT, preexec_fn=preexec)
         self.window = None
         self.screenshot_latencies = collections.deque(maxlen=4)  # seconds from Z down to the saved file
         self.last_press = {}  # key name -> time.time() of its last press
@@ -211,6 +218,7 @@ class Run:
         """Waits for the exit and returns (status, output), insisting on a clean validation log."""
         status = self.wait_exit(timeout)
         self.out_file.close()
+        self.stdout_file.close()
         log = self.validation_log()
         assert log.strip() == "", f"validation layer reported:\n{log}"
         return status, self.output()
@@ -243,6 +251,7 @@ class Run:
             self.proc.kill()
             self.proc.wait()
         self.out_file.close()
+        self.stdout_file.close()
         if self.owns_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -440,6 +449,80 @@ class Bmp:
 
 def read_bmp(path):
     return Bmp(Path(path).read_bytes())
+
+
+class Picture:
+    """Packed RGBA pixels, top row first: a decoded PNG file or a raw frame."""
+
+    def __init__(self, width, height, rgba):
+        self.width, self.height, self.rgba = width, height, bytes(rgba)
+        assert len(self.rgba) == width * height * 4
+
+    def pixel(self, x, y):
+        off = (y * self.width + x) * 4
+        return tuple(self.rgba[off:off + 4])
+
+    def word24(self, x, y):
+        """The 24-bit value a probe packed into red (low byte), green and blue."""
+        r, g, b, _ = self.pixel(x, y)
+        return r | (g << 8) | (b << 16)
+
+    def alphas(self):
+        return set(self.rgba[3::4])
+
+
+def _unfilter(raw, width, height, bpp):
+    """Undoes the PNG row filters (None, Sub, Up, Average, Paeth)."""
+    stride = width * bpp
+    out = bytearray(stride * height)
+    prev = bytearray(stride)
+    pos = 0
+    for y in range(height):
+        kind = raw[pos]
+        row = bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            elif kind != 0:
+                raise ValueError(f"PNG filter type {kind}")
+        out[y * stride:(y + 1) * stride] = row
+        prev = row
+    return out
+
+
+def read_png(path):
+    """An 8-bit RGBA PNG file (what the program writes) as a Picture; checks
+    every chunk's CRC on the way."""
+    data = Path(path).read_bytes()
+    assert data[:8] == PNG_SIGNATURE, f"{path} is not a PNG file"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack_from(">I", data, pos + 8 + length)[0]
+        assert crc == zlib.crc32(kind + body), f"{path}: bad CRC in {kind}"
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    width, height, depth, color_type, _, _, interlace = header
+    assert (depth, color_type, interlace) == (8, 6, 0), f"{path}: not 8-bit RGBA, non-interlaced"
+    return Picture(width, height, _unfilter(zlib.decompress(idat), width, height, 4))
 
 
 # --- fixtures that the tests make themselves -----------------------------------

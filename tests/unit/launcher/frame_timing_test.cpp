@@ -182,3 +182,44 @@ TEST_F(FrameTiming, LockedFrameDeltaIncludesTheSleep)
 }
 
 }  // namespace
+
+namespace {
+
+// "--fixed-fps": the clock is never read and nothing sleeps; time is the
+// count of unpaused frames over N, exactly, even after many frames.
+TEST_F(FrameTiming, FixedRateIgnoresTheClockAndCountsFrames)
+{
+    platform_window window = {};
+    start_fixed_time(&window, 60);
+    EXPECT_EQ(window.time, 0.0f);
+    EXPECT_EQ(window.time_delta, static_cast<float>(1.0 / 60));
+    for (int frame = 1; frame <= 100000; ++frame) {
+        fake_clock::now_ms += (frame % 7) * 13.0;  // a clock that has nothing to say
+        update_fixed_time(&window, 60);
+        if (frame == 1 || frame == 3 || frame == 100000) {
+            EXPECT_EQ(window.time, static_cast<float>(frame / 60.0)) << frame;
+            EXPECT_EQ(window.frame, frame);
+            EXPECT_EQ(window.time_delta, static_cast<float>(1.0 / 60));
+        }
+    }
+    EXPECT_TRUE(fake_clock::sleeps.empty());
+}
+
+TEST_F(FrameTiming, FixedRatePauseHoldsTimeButCountsFrames)
+{
+    platform_window window = {};
+    start_fixed_time(&window, 25);
+    update_fixed_time(&window, 25);
+    update_fixed_time(&window, 25);
+    window.pause = true;
+    update_fixed_time(&window, 25);
+    update_fixed_time(&window, 25);
+    EXPECT_EQ(window.time, static_cast<float>(2 / 25.0));
+    EXPECT_EQ(window.frame, 4);
+    window.pause = false;
+    update_fixed_time(&window, 25);
+    EXPECT_EQ(window.time, static_cast<float>(3 / 25.0));
+    EXPECT_EQ(window.time_delta, static_cast<float>(1 / 25.0));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "launcher/frame_output.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "launcher/output_pattern.h"
+#include "launcher/png.h"
+
+bool frame_output_is_raw(const char *pattern)
+{
+    return pattern != nullptr && strcmp(pattern, "-") == 0;
+}
+
+bool frame_output_due(const frame_output *output, int32_t frame)
+{
+    return output->pattern != nullptr && !output->failed && output->every > 0 && frame % output->every == 0;
+}
+
+uint8_t *frame_output_buffer(frame_output *output, uint32_t width, uint32_t height)
+{
+    size_t size = static_cast<size_t>(width) * height * 4;
+    if (output->pixels_size != size) {
+        free(output->pixels);
+        output->pixels_size = 0;
+        output->pixels = static_cast<uint8_t *>(malloc(size));
+        if (output->pixels == nullptr) {
+            printf("Could not write frames: no memory for a %ux%u frame\n", width, height);
+            output->failed = true;
+            return nullptr;
+        }
+        output->pixels_size = size;
+    }
+    return output->pixels;
+}
+
+bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t frame)
+{
+    uint8_t *pixels = output->pixels;
+    size_t size = static_cast<size_t>(width) * height * 4;
+    if (pixels == nullptr || output->pixels_size != size)
+        return false;
+    for (size_t i = 3; i < size; i += 4)
+        pixels[i] = 255;
+
+    if (frame_output_is_raw(output->pattern)) {
+        if (output->raw == nullptr || fwrite(pixels, 1, size, output->raw) != size || fflush(output->raw) != 0) {
+            printf("Could not write frame %d to standard output: %s\n", frame, strerror(errno ? errno : EIO));
+            output->failed = true;
+            return false;
+        }
+        return true;
+    }
+    char name[4096];
+    if (!format_output_name(name, sizeof name, output->pattern, frame)) {
+        printf("Could not write frame %d: the name made from --output is too long\n", frame);
+        output->failed = true;
+        return false;
+    }
+    if (!write_png(name, width, height, pixels)) {
+        output->failed = true;
+        return false;
+    }
+    return true;
+}
+
+void frame_output_release(frame_output *output)
+{
+    free(output->pixels);
+    output->pixels = nullptr;
+    output->pixels_size = 0;
+    if (output->raw != nullptr)
+        fclose(output->raw);
+    output->raw = nullptr;
+}

@@ -1,0 +1,32 @@
+// Frames written while the program runs ("--output"): PNG files named by a
+// pattern, or raw RGBA8 frames on standard output for a video encoder.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct frame_output {
+    const char *pattern;  // null: nothing is written; "-": raw frames into raw
+    int32_t every;        // every K-th frame, from frame 0 on
+    FILE *raw;
+    bool failed;                  // a frame could not be written: the run ends with status 1
+    uint8_t *pixels;              // one frame, packed RGBA, top row first (malloc)
+    size_t pixels_size;
+};
+
+// True when the pattern names standard output.
+bool frame_output_is_raw(const char *pattern);
+
+bool frame_output_due(const frame_output *output, int32_t frame);
+
+// The frame's pixel buffer, sized for width by height (kept between frames);
+// null when there is no memory for it (with one line printed).
+uint8_t *frame_output_buffer(frame_output *output, uint32_t width, uint32_t height);
+
+// Writes the buffer as frame number `frame`, made opaque first (alpha 255, as
+// the window shows it). False, with one line printed and failed set, when it
+// cannot be written.
+bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t frame);
+
+// Frees the buffer and closes the raw stream.
+void frame_output_release(frame_output *output);

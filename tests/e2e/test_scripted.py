@@ -1,0 +1,145 @@
+"""Scripted rendering: "--size", "--headless", "--output" (PNG files and raw
+frames), "--output-every" and "--fixed-fps"."""
+
+import struct
+
+import pytest
+
+from harness import read_png, Picture
+
+NO_DISPLAY = {"DISPLAY": None}
+
+
+def f32_bits(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def make_folder(name):
+    return lambda workdir: (workdir / name).mkdir()
+
+
+def cells(picture):
+    """The clock probe's 8 x 2 grid, read at the cell centres."""
+    w, h = picture.width, picture.height
+    return [[picture.word24(int((c + 0.5) * w / 8), int((r + 0.5) * h / 2)) for c in range(8)] for r in range(2)]
+
+
+def check_clock_frame(picture, width, height, frame, fps):
+    """The clock probe's picture of one frame under --fixed-fps."""
+    assert (picture.width, picture.height) == (width, height)
+    assert picture.alphas() == {255}
+    top, bottom = cells(picture)
+    assert top[0:3] == [width, height, frame]
+    time_bits = f32_bits(frame / fps)
+    delta_bits = f32_bits(1 / fps)
+    assert top[3:7] == [time_bits & 0xFFFF, time_bits >> 16, delta_bits & 0xFFFF, delta_bits >> 16]
+    return top, bottom
+
+
+def test_headless_frames_without_a_display(launch):
+    run = launch(shaders="clock", env=NO_DISPLAY, before_start=make_folder("frames"),
+                 args=["--headless", "--size", "320x200", "--frames", "3", "--fixed-fps", "60",
+                       "--output", "frames/%05d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert "Init XCB" not in out and "DISPLAY" not in out
+    assert sorted(p.name for p in (run.dir / "frames").iterdir()) == ["00000.png", "00001.png", "00002.png"]
+    for frame in range(3):
+        top, bottom = check_clock_frame(read_png(run.dir / "frames" / f"{frame:05d}.png"), 320, 200, frame, 60)
+        assert top[7] == 0  # the pointer at 0, 0
+        # The four buffer passes ran before the image pass, in order, every frame.
+        assert bottom == [frame + 1, frame + 2, frame + 3, frame + 4, 0, 0, 0, 0]
+
+
+def test_two_identical_runs_write_identical_bytes_every_kth_frame(launch):
+    args = ["--headless", "--size", "96x64", "--frames", "5", "--fixed-fps", "24", "--output", "f%d.png",
+            "--output-every", "2"]
+    files = []
+    for _ in range(2):
+        run = launch(shaders="clock", env=NO_DISPLAY, args=args)
+        status, out = run.finish()
+        assert status == 0, out
+        written = sorted(p.name for p in run.dir.glob("*.png"))
+        assert written == ["f0.png", "f2.png", "f4.png"]
+        files.append({name: (run.dir / name).read_bytes() for name in written})
+    assert files[0] == files[1]
+    check_clock_frame(read_png(run.dir / "f4.png"), 96, 64, 4, 24)
+
+
+def test_raw_frames_on_standard_output_and_messages_on_standard_error(launch):
+    width, height, frames = 64, 48, 3
+    raw_run = launch(shaders="clock", env=NO_DISPLAY, split_stderr=True,
+                     args=["--headless", "--size", f"{width}x{height}", "--frames", str(frames), "--fixed-fps", "30",
+                           "--output", "-"])
+    status, messages = raw_run.finish()
+    assert status == 0, messages
+    assert "Using GPU device 0" in messages
+    data = raw_run.stdout_path.read_bytes()
+    frame_size = width * height * 4
+    assert len(data) == frame_size * frames
+    png_run = launch(shaders="clock", env=NO_DISPLAY,
+                     args=["--headless", "--size", f"{width}x{height}", "--frames", str(frames), "--fixed-fps", "30",
+                           "--output", "%d.png"])
+    assert png_run.finish()[0] == 0
+    for frame in range(frames):
+        raw = Picture(width, height, data[frame * frame_size:(frame + 1) * frame_size])
+        check_clock_frame(raw, width, height, frame, 30)
+        assert raw.rgba == read_png(png_run.dir / f"{frame}.png").rgba
+
+
+def test_size_and_output_in_a_window(launch):
+    run = launch(shaders="clock", args=["--size", "400x300", "--frames", "4", "--fixed-fps", "50",
+                                        "--output", "w%02d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert "Init XCB" in out
+    assert sorted(p.name for p in run.dir.glob("*.png")) == ["w00.png", "w01.png", "w02.png", "w03.png"]
+    for frame in range(4):
+        check_clock_frame(read_png(run.dir / f"w{frame:02d}.png"), 400, 300, frame, 50)
+
+
+ERRORS = [
+    # (arguments, text of the one line)
+    (["--headless"], "--headless needs --frames N"),
+    (["--headless", "--output", "x%d.png"], "--headless needs --frames N"),
+    (["--headless", "--frames", "2", "--size", "0x10"], "--size needs WIDTHxHEIGHT"),
+    (["--headless", "--frames", "2", "--size", "640"], "--size needs WIDTHxHEIGHT"),
+    (["--headless", "--frames", "2", "--size", "-64x48"], "--size needs WIDTHxHEIGHT"),
+    (["--headless", "--frames", "2", "--size", "64x48x2"], "--size needs WIDTHxHEIGHT"),
+    (["--headless", "--frames", "2", "--size", "99999999999x48"], "--size needs WIDTHxHEIGHT"),
+    (["--headless", "--frames", "2", "--output", "%s.png"], "may hold only an integer conversion"),
+    (["--headless", "--frames", "2", "--output", "%d%d.png"], "more than one conversion"),
+    (["--headless", "--frames", "2", "--output-every", "0"], "--output-every needs a whole number"),
+    (["--headless", "--frames", "2", "--fixed-fps", "0"], "--fixed-fps needs a whole number"),
+]
+
+
+@pytest.mark.parametrize("args, text", ERRORS, ids=[" ".join(a) for a, _ in ERRORS])
+def test_command_line_errors_give_one_line_and_status_1(launch, args, text):
+    run = launch(shaders="clock", env=NO_DISPLAY, split_stderr=True, args=args)
+    status, messages = run.finish()
+    assert status == 1
+    assert messages.count("\n") == 1 and text in messages, messages
+    assert run.stdout_path.read_bytes() == b""
+    assert not list(run.dir.glob("*.png"))
+
+
+@pytest.mark.parametrize("headless", [True, False], ids=["headless", "window"])
+def test_a_size_beyond_the_device_limit_ends_with_status_1(launch, headless):
+    args = ["--size", "16385x64", "--frames", "2"] + (["--headless"] if headless else [])
+    run = launch(shaders="clock", env=NO_DISPLAY if headless else None, split_stderr=True, args=args)
+    status, messages = run.finish()
+    assert status == 1
+    assert "--size 16385x64 is larger than this device allows: 1 to 16384 in each direction\n" in messages
+
+
+@pytest.mark.parametrize("pattern, missing", [("missing/%d.png", "missing/0.png"),
+                                              ("stdout.txt/%d.png", "stdout.txt/0.png")],
+                         ids=["no such folder", "a file in place of the folder"])
+def test_an_unwritable_output_folder_ends_the_run_with_status_1(launch, pattern, missing):
+    run = launch(shaders="clock", env=NO_DISPLAY,
+                 args=["--headless", "--size", "32x32", "--frames", "5", "--output", pattern])
+    status, messages = run.finish()
+    assert status == 1
+    errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
+    assert len(errors) == 1 and errors[0].startswith(f"Could not write {missing}: "), messages

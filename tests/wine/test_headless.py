@@ -1,0 +1,24 @@
+"""The Windows program without a window: "--headless" with "--output"."""
+
+import struct
+
+from harness import read_png
+from wine_harness import BUILD_DIR
+
+
+def test_headless_writes_png_frames(launch):
+    run = launch(shaders=BUILD_DIR / "probes" / "clock",
+                 args=["--headless", "--size", "96x40", "--frames", "3", "--fixed-fps", "20", "--output",
+                       "f%02d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert sorted(p.name for p in run.dir.glob("*.png")) == ["f00.png", "f01.png", "f02.png"]
+    for frame in range(3):
+        picture = read_png(run.dir / f"f{frame:02d}.png")
+        assert (picture.width, picture.height) == (96, 40)
+        assert picture.alphas() == {255}
+        row = [picture.word24(int((c + 0.5) * 12), 10) for c in range(7)]
+        time_bits = struct.unpack("<I", struct.pack("<f", frame / 20))[0]
+        delta_bits = struct.unpack("<I", struct.pack("<f", 1 / 20))[0]
+        assert row == [96, 40, frame, time_bits & 0xFFFF, time_bits >> 16, delta_bits & 0xFFFF, delta_bits >> 16]
+        assert picture.word24(6, 30) == frame + 1  # BUF0 ran
