@@ -135,9 +135,17 @@ int launcher_main(int argc, const char *const *argv)
         show_usage_console(argc > 0 ? argv[0] : "");
 #else
         print_usage(argc > 0 ? argv[0] : "");
+        print_more_usage_to(stdout);
 #endif
         return 0;
     }
+    if (options.version) {
+        print_version(stdout);
+        return 0;
+    }
+    // To keep the specified command line working, an unknown option is
+    // named and the run goes on.
+    report_unknown_options(&options, stderr);
     if (options.problem[0] != '\0') {
         fputs(options.problem, stderr);
         return 1;

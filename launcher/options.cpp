@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/platform_window.h"
+
 namespace {
 // The negative of a magnitude of at most 2^63, without overflowing on the way.
 int64_t negated(uint64_t magnitude)
@@ -108,6 +110,97 @@ bool parse_size(const char *text, int32_t *width, int32_t *height)
     return true;
 }
 
+namespace {
+
+// "--name value" or "--name=value" for an option that takes a value. When
+// arg is this option, returns true with *value set (null when the option is
+// the last argument and has none) and *i moved past a value taken from the
+// next argument.
+bool option_value(const char *name, int argc, const char *const *argv, int *i, const char **value)
+{
+    const char *arg = argv[*i];
+    size_t length = strlen(name);
+    if (strncmp(arg, name, length) != 0)
+        return false;
+    if (arg[length] == '=') {
+        *value = arg + length + 1;
+        return true;
+    }
+    if (arg[length] != '\0')
+        return false;
+    bool has_value = *i + 1 < argc && argv[*i + 1] != nullptr;
+    *value = has_value ? argv[++*i] : nullptr;
+    return true;
+}
+
+void note_unknown(launcher_options *options, const char *arg)
+{
+    if (options->unknown_count < max_unknown_options)
+        options->unknown[options->unknown_count] = arg;
+    ++options->unknown_count;
+}
+
+// One argument at *i (and its value); false when it is no option we know.
+bool read_option(launcher_options *options, int argc, const char *const *argv, int *i)
+{
+    const char *arg = argv[*i];
+    const char *value = nullptr;
+    if (option_value("--present_mode", argc, argv, i, &value)) {
+        // Beyond int32 the value only needs to stay outside 0..3, which
+        // the swapchain treats as a mode the surface lacks.
+        if (value != nullptr)
+            options->present_mode = static_cast<int32_t>(parse_number(value, INT32_MIN, INT32_MAX).value);
+    } else if (option_value("--gpu", argc, argv, i, &value)) {
+        // A negative index, or one no uint32 can hold, becomes the largest
+        // uint32: a wrong index on any machine, refused with the device
+        // count, never a wrapped-around small one.
+        if (value != nullptr) {
+            parsed_number index = parse_number(value, 0, UINT32_MAX);
+            options->gpu_index = index.in_range ? static_cast<uint32_t>(index.value) : UINT32_MAX;
+            options->gpu_index_given = true;
+        }
+    } else if (option_value("--frames", argc, argv, i, &value)) {
+        int32_t frames = static_cast<int32_t>(parse_number(value, INT32_MIN, INT32_MAX).value);
+        if (value != nullptr && frames > 0)
+            options->frame_limit = frames;
+    } else if (option_value("--size", argc, argv, i, &value)) {
+        if (value != nullptr) {
+            options->size_given = true;
+            if (!parse_size(value, &options->width, &options->height))
+                set_problem(options, "--size needs WIDTHxHEIGHT of 1 or more each, e.g. 640x360, not \"%.40s\"\n",
+                            value);
+        }
+    } else if (option_value("--output-every", argc, argv, i, &value)) {
+        if (value != nullptr && !parse_positive(value, value + strlen(value), INT32_MAX, &options->output_every))
+            set_problem(options, "--output-every needs a whole number of 1 or more, not \"%.40s\"\n", value);
+    } else if (option_value("--output", argc, argv, i, &value)) {
+        if (value != nullptr)
+            options->output_pattern = value;
+    } else if (option_value("--fixed-fps", argc, argv, i, &value)) {
+        if (value != nullptr && !parse_positive(value, value + strlen(value), 1000000, &options->fixed_fps))
+            set_problem(options, "--fixed-fps needs a whole number from 1 to 1000000, not \"%.40s\"\n", value);
+    } else if (strcmp(arg, "--headless") == 0) {
+        options->headless = true;
+    } else if (strcmp(arg, "--stats") == 0) {
+        options->stats = true;
+    } else if (strcmp(arg, "--version") == 0) {
+        options->version = true;
+    } else if (strcmp(arg, "--debug") == 0) {
+        options->print_debug = true;
+    } else if (strcmp(arg, "--reload_shaders") == 0) {
+        options->reload_shaders_on_resize = true;
+    } else if (strcmp(arg, "--watch") == 0) {
+        options->watch = true;
+    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+        // Known, but it counts only as the first argument; elsewhere it changes nothing.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 launcher_options parse_options(int argc, const char *const *argv)
 {
     launcher_options options = {};
@@ -116,61 +209,33 @@ launcher_options parse_options(int argc, const char *const *argv)
     options.height = default_height;
     options.output_every = 1;
 
-    if (argc >= 2 && argv[1] != nullptr && strcmp(argv[1], "--help") == 0) {
+    if (argc >= 2 && argv[1] != nullptr && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         options.help = true;
         return options;
     }
 
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (arg == nullptr)
+        if (argv[i] == nullptr)
             continue;
-        bool has_value = i + 1 < argc && argv[i + 1] != nullptr;
-        if (strcmp(arg, "--present_mode") == 0 && has_value) {
-            // Beyond int32 the value only needs to stay outside 0..3, which
-            // the swapchain treats as a mode the surface lacks.
-            options.present_mode = static_cast<int32_t>(parse_number(argv[++i], INT32_MIN, INT32_MAX).value);
-        } else if (strcmp(arg, "--gpu") == 0 && has_value) {
-            // A negative index, or one no uint32 can hold, becomes the largest
-            // uint32: a wrong index on any machine, refused with the device
-            // count, never a wrapped-around small one.
-            parsed_number index = parse_number(argv[++i], 0, UINT32_MAX);
-            options.gpu_index = index.in_range ? static_cast<uint32_t>(index.value) : UINT32_MAX;
-            options.gpu_index_given = true;
-        } else if (strcmp(arg, "--frames") == 0 && has_value) {
-            int32_t frames = static_cast<int32_t>(parse_number(argv[++i], INT32_MIN, INT32_MAX).value);
-            if (frames > 0)
-                options.frame_limit = frames;
-        } else if (strcmp(arg, "--size") == 0 && has_value) {
-            const char *value = argv[++i];
-            options.size_given = true;
-            if (!parse_size(value, &options.width, &options.height))
-                set_problem(&options, "--size needs WIDTHxHEIGHT of 1 or more each, e.g. 640x360, not \"%.40s\"\n",
-                            value);
-        } else if (strcmp(arg, "--headless") == 0) {
-            options.headless = true;
-        } else if (strcmp(arg, "--output") == 0 && has_value) {
-            options.output_pattern = argv[++i];
-        } else if (strcmp(arg, "--output-every") == 0 && has_value) {
-            const char *value = argv[++i];
-            if (!parse_positive(value, value + strlen(value), INT32_MAX, &options.output_every))
-                set_problem(&options, "--output-every needs a whole number of 1 or more, not \"%.40s\"\n", value);
-        } else if (strcmp(arg, "--fixed-fps") == 0 && has_value) {
-            const char *value = argv[++i];
-            if (!parse_positive(value, value + strlen(value), 1000000, &options.fixed_fps))
-                set_problem(&options, "--fixed-fps needs a whole number from 1 to 1000000, not \"%.40s\"\n", value);
-        } else if (strcmp(arg, "--stats") == 0) {
-            options.stats = true;
-        } else if (strcmp(arg, "--debug") == 0) {
-            options.print_debug = true;
-        } else if (strcmp(arg, "--reload_shaders") == 0) {
-            options.reload_shaders_on_resize = true;
-        } else if (strcmp(arg, "--watch") == 0) {
-            options.watch = true;
-        }
+        if (!read_option(&options, argc, argv, &i))
+            note_unknown(&options, argv[i]);
     }
     check_scripted_options(&options);
     return options;
+}
+
+void report_unknown_options(const launcher_options *options, FILE *stream)
+{
+    uint32_t shown = options->unknown_count < max_unknown_options ? options->unknown_count : max_unknown_options;
+    for (uint32_t k = 0; k < shown; ++k)
+        fprintf(stream, "Unknown option \"%.200s\", ignored\n", options->unknown[k]);
+    if (options->unknown_count > shown)
+        fprintf(stream, "%u more unknown options, ignored\n", options->unknown_count - shown);
+}
+
+void print_version(FILE *stream)
+{
+    fprintf(stream, "%s %s\n", platform_window_title, LAUNCHER_VERSION);
 }
 
 void print_usage_to(FILE *stream, const char *program_name)
@@ -187,4 +252,20 @@ void print_usage_to(FILE *stream, const char *program_name)
 void print_usage(const char *program_name)
 {
     print_usage_to(stdout, program_name);
+}
+
+void print_more_usage_to(FILE *stream)
+{
+    // A paragraph of its own after the usage text above, which stays as it is.
+    fputs("\nMore options (--name=value works like --name value; -h like --help):\n"
+          "\t[--frames <N>] end after N frames\n"
+          "\t[--size <W>x<H>] window size at start-up, or the headless image's size (default 1280x720)\n"
+          "\t[--headless] no window system at all; needs --frames\n"
+          "\t[--output <pattern>] write frames as PNG files, e.g. frames/%05d.png; \"-\" writes raw RGBA8\n"
+          "\t\tframes to standard output and messages to standard error\n"
+          "\t[--output-every <K>] write every K-th frame only\n"
+          "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
+          "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
+          "\t[--version] print the version and exit\n",
+          stream);
 }

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+constexpr uint32_t max_unknown_options = 8;  // named one by one; the rest are counted
+
 struct launcher_options {
-    bool help;  // "--help" as the first argument
+    bool help;     // "--help" or "-h" as the first argument
+    bool version;  // "--version"
     int32_t present_mode;
     uint32_t gpu_index;
     bool gpu_index_given;
@@ -25,6 +28,10 @@ struct launcher_options {
     // The first problem with the command line, one line ready to print, or
     // null; a run with a problem prints it and ends with status 1.
     char problem[160];
+    // Arguments that are no option we know: the program names them on
+    // standard error and goes on.
+    const char *unknown[max_unknown_options];
+    uint32_t unknown_count;
 };
 
 // A decimal integer read the way atoi reads one (leading blanks, a sign,
@@ -38,7 +45,8 @@ struct parsed_number {
 parsed_number parse_number(const char *text, int64_t min, int64_t max);
 
 // Reads the argument vector (program name first); numbers through
-// parse_number. A consumed value is never looked at as an option.
+// parse_number. A consumed value is never looked at as an option. Every
+// option with a value also takes the form "--name=value".
 launcher_options parse_options(int argc, const char *const *argv);
 
 // "WxH" with two whole numbers of 1 or more (no signs, blanks or other text);
@@ -47,3 +55,7 @@ bool parse_size(const char *text, int32_t *width, int32_t *height);
 
 void print_usage(const char *program_name);
 void print_usage_to(FILE *stream, const char *program_name);
+// The paragraph on the options beyond the usage text, printed after it.
+void print_more_usage_to(FILE *stream);
+void report_unknown_options(const launcher_options *options, FILE *stream);
+void print_version(FILE *stream);

@@ -142,6 +142,7 @@ void show_usage_console(const char *program_name)
 {
     open_debug_console_once();
     print_usage(program_name);
+    print_more_usage_to(stdout);
     fflush(stdout);
     Sleep(44000);  // the console closes with the process; keep the text readable
 }

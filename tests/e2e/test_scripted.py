@@ -143,3 +143,20 @@ def test_an_unwritable_output_folder_ends_the_run_with_status_1(launch, pattern,
     assert status == 1
     errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
     assert len(errors) == 1 and errors[0].startswith(f"Could not write {missing}: "), messages
+
+
+def test_equals_forms_and_an_unknown_option_that_is_named_and_passed_over(launch):
+    run = launch(shaders="clock", env=NO_DISPLAY, split_stderr=True,
+                 args=["--headless", "--size=48x32", "--frames=2", "--fixed-fps=10", "--output=f%d.png", "--fast"])
+    status, messages = run.finish()
+    assert status == 0, messages
+    assert messages.splitlines()[0] == 'Unknown option "--fast", ignored'
+    check_clock_frame(read_png(run.dir / "f1.png"), 48, 32, 1, 10)
+
+
+@pytest.mark.parametrize("args", [["--version"], ["--frames", "3", "--version"]])
+def test_version_prints_the_version_and_exits_0(launch, args):
+    run = launch(args=args)
+    status, out = run.finish()
+    assert status == 0
+    assert out == "Vulkan Lumenvat launcher 1.1.0\n"

@@ -74,7 +74,10 @@ def test_help_prints_the_usage_text_and_exits_0(launch, args):
     run = launch(args=args)
     status, out = run.finish()
     assert status == 0
-    assert out == usage_text(str(LAUNCHER))
+    # The specified text byte for byte, then a paragraph of its own on the other options.
+    usage = usage_text(str(LAUNCHER))
+    assert out.startswith(usage)
+    assert out[len(usage):].startswith("\nMore options")
 
 
 @pytest.mark.parametrize("args", [
@@ -94,7 +97,11 @@ def test_other_command_lines_start_normally(launch, args):
     status, out = run.finish()
     assert status == 0, out
     assert "Usage:" not in out
-    assert out.splitlines()[:2] == ["Init XCB", "Using GPU device 0"]
+    # Unknown options are named (on standard error, here in the same file) and the run goes on.
+    unknown = [line for line in out.splitlines() if line.startswith("Unknown option ")]
+    expected = [f'Unknown option "{a}", ignored' for a in args if a in ("--HELP", "--unknown")]
+    assert unknown == expected
+    assert [line for line in out.splitlines() if line not in unknown][:2] == ["Init XCB", "Using GPU device 0"]
 
 
 # An index no uint32 holds (or a negative one) is the largest uint32, never

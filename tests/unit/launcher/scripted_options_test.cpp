@@ -1,5 +1,7 @@
 // The options of scripted rendering: their values, their defaults and the
 // one-line problems that end a run before it starts.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,117 @@ TEST(ScriptedOptions, ProblemsAreOneLine)
     std::string huge(10000, '7');
     std::string problem = parse({"--size", huge.c_str()}).problem;
     EXPECT_EQ(problem.find('\n'), problem.size() - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// "--name=value" is "--name value" for every option with a value; flags take
+// no "=value"; -h is --help; unknown arguments are collected in order.
+struct form_case {
+    const char *name;
+    std::vector<const char *> args;
+    std::vector<const char *> same_as;
+};
+
+const form_case form_cases[] = {
+    {"present mode", {"--present_mode=0"}, {"--present_mode", "0"}},
+    {"gpu", {"--gpu=1"}, {"--gpu", "1"}},
+    {"frames", {"--frames=12"}, {"--frames", "12"}},
+    {"size", {"--size=640x360"}, {"--size", "640x360"}},
+    {"output", {"--output=f/%03d.png"}, {"--output", "f/%03d.png"}},
+    {"raw output", {"--output=-"}, {"--output", "-"}},
+    {"output every", {"--output-every=4"}, {"--output-every", "4"}},
+    {"fixed fps", {"--fixed-fps=30"}, {"--fixed-fps", "30"}},
+    {"a value that holds '='", {"--output=a=%d.png"}, {"--output", "a=%d.png"}},
+    {"an empty value", {"--frames="}, {"--frames", ""}},
+    {"both forms, the later wins", {"--frames=3", "--frames", "4"}, {"--frames", "4"}},
+    {"the separate form still consumes the next argument", {"--output", "--stats"}, {"--output=--stats"}},
+    {"the = form consumes nothing more", {"--output=x%d.png", "--stats"}, {"--stats", "--output", "x%d.png"}},
+};
+
+void expect_same(const launcher_options &a, const launcher_options &b)
+{
+    EXPECT_EQ(a.present_mode, b.present_mode);
+    EXPECT_EQ(a.gpu_index, b.gpu_index);
+    EXPECT_EQ(a.gpu_index_given, b.gpu_index_given);
+    EXPECT_EQ(a.frame_limit, b.frame_limit);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.output_pattern == nullptr, b.output_pattern == nullptr);
+    if (a.output_pattern != nullptr && b.output_pattern != nullptr) {
+        EXPECT_STREQ(a.output_pattern, b.output_pattern);
+    }
+    EXPECT_EQ(a.output_every, b.output_every);
+    EXPECT_EQ(a.fixed_fps, b.fixed_fps);
+    EXPECT_EQ(a.stats, b.stats);
+    EXPECT_STREQ(a.problem, b.problem);
+    EXPECT_EQ(a.unknown_count, 0u);
+    EXPECT_EQ(b.unknown_count, 0u);
+}
+
+TEST(OptionForms, EqualsFormIsTheSeparateForm)
+{
+    for (const form_case &c : form_cases) {
+        SCOPED_TRACE(c.name);
+        expect_same(parse(c.args), parse(c.same_as));
+    }
+}
+
+TEST(OptionForms, ShortHelpAndVersion)
+{
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"-h", "--gpu", "1"}).help);
+    // Like --help, only as the first argument; later it changes nothing and is no unknown option.
+    launcher_options later = parse({"--frames", "2", "-h", "--help"});
+    EXPECT_FALSE(later.help);
+    EXPECT_EQ(later.unknown_count, 0u);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--frames", "2", "--version"}).version);
+    EXPECT_FALSE(parse({"--output", "--version"}).version);  // a consumed value is no option
+    EXPECT_FALSE(parse({"--version=1"}).version);
+}
+
+TEST(OptionForms, UnknownArgumentsAreCollectedInOrder)
+{
+    launcher_options o = parse({"foo", "--present_mode", "1", "-gpu", "4", "--DEBUG", "--debug=1", "--stats=yes",
+                                "--sizes", "9x9", "--frames3"});
+    EXPECT_EQ(o.present_mode, 1);
+    EXPECT_FALSE(o.print_debug);
+    EXPECT_FALSE(o.stats);
+    EXPECT_FALSE(o.size_given);
+    const std::vector<std::string> expected = {"foo", "-gpu", "4", "--DEBUG", "--debug=1", "--stats=yes", "--sizes",
+                                               "9x9"};
+    ASSERT_EQ(o.unknown_count, 9u);
+    for (uint32_t k = 0; k < max_unknown_options; ++k)
+        EXPECT_EQ(o.unknown[k], expected[k]);
+
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    report_unknown_options(&o, stream);
+    fclose(stream);
+    std::string text(buffer, size);
+    free(buffer);
+    EXPECT_EQ(text.rfind("Unknown option \"foo\", ignored\nUnknown option \"-gpu\", ignored\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Unknown option \"9x9\", ignored\n1 more unknown options, ignored\n"), std::string::npos)
+        << text;
+}
+
+TEST(OptionForms, TheParagraphAfterTheUsageTextNamesEveryNewOption)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    print_more_usage_to(stream);
+    fclose(stream);
+    std::string text(buffer, size);
+    free(buffer);
+    EXPECT_EQ(text.rfind("\nMore options", 0), 0u);  // a paragraph of its own
+    for (const char *name : {"--frames", "--size", "--headless", "--output <pattern>", "--output-every",
+                             "--fixed-fps", "--stats", "--version", "-h", "--name=value", "%05d"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
 }  // namespace
