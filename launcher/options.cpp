@@ -266,6 +266,7 @@ void print_more_usage_to(FILE *stream)
           "\t[--output-every <K>] write every K-th frame only\n"
           "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
+          "\t[--watch] reload shaders and textures when their files change\n"
           "\t[--version] print the version and exit\n",
           stream);
 }
