@@ -341,7 +341,7 @@ vk_error create_scene(bool reload_shaders)
     retval = vk_create_graphics_buffers(launcher.phy, dev, image_pass_format(),
                                         graphics_buffers, graphics_buffer_count, &main_render_pass, false, false);
     if (vk_error_is_success(&retval))
-        retval = create_overwrite_render_pass(launcher.swapchain->surface_format.format, &main_overwrite_render_pass);
+        retval = create_overwrite_render_pass(image_pass_format(), &main_overwrite_render_pass);
     if (!vk_error_is_success(&retval)) {
         vk_error_printf(stdout, &retval, "Could not create graphics buffers\n");
         return retval;
