@@ -2,6 +2,8 @@
  * it is loaded into and notes the size of its latest swapchain, in a small
  * file that the benchmark reads while the program runs. The file is named by
  * PRESENT_COUNTER_FILE; without it the library only passes the calls on.
+ * Programs that look the two functions up (vkcube) get them from the
+ * lookups too.
  *
  * The record is written under a sequence number, odd while it changes, so a
  * reader can take a consistent copy: read the sequence, the fields, the
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,4 +105,35 @@ VKAPI_ATTR VkResult VKAPI_CALL vkCreateSwapchainKHR(VkDevice device, const VkSwa
         end_change(r);
     }
     return result;
+}
+
+static PFN_vkVoidFunction counted(const char *name)
+{
+    if (strcmp(name, "vkQueuePresentKHR") == 0)
+        return (PFN_vkVoidFunction)vkQueuePresentKHR;
+    if (strcmp(name, "vkCreateSwapchainKHR") == 0)
+        return (PFN_vkVoidFunction)vkCreateSwapchainKHR;
+    return NULL;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char *name)
+{
+    static PFN_vkGetDeviceProcAddr next;
+    if (next == NULL)
+        next = (PFN_vkGetDeviceProcAddr)dlsym(RTLD_NEXT, "vkGetDeviceProcAddr");
+    PFN_vkVoidFunction found = next(device, name);
+    PFN_vkVoidFunction ours = found != NULL ? counted(name) : NULL;
+    return ours != NULL ? ours : found;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char *name)
+{
+    static PFN_vkGetInstanceProcAddr next;
+    if (next == NULL)
+        next = (PFN_vkGetInstanceProcAddr)dlsym(RTLD_NEXT, "vkGetInstanceProcAddr");
+    if (strcmp(name, "vkGetDeviceProcAddr") == 0)
+        return (PFN_vkVoidFunction)vkGetDeviceProcAddr;
+    PFN_vkVoidFunction found = next(instance, name);
+    PFN_vkVoidFunction ours = found != NULL ? counted(name) : NULL;
+    return ours != NULL ? ours : found;
 }

@@ -146,6 +146,14 @@ SETUP_CASES = {
                                     + report("Out of device memory (VkResult -2)")),
     "buffer fence": ("vkCreateFence:2:VK_ERROR_OUT_OF_HOST_MEMORY",
                      re.escape("Failed to create fence\n") + report("Out of host memory (VkResult -1)")),
+    # Render passes: the image pass's, its twin that does not clear, then
+    # BUF0's and its twin.
+    "image pass's overwriting render pass": ("vkCreateRenderPass:2:VK_ERROR_OUT_OF_HOST_MEMORY",
+                                             re.escape("Could not create graphics buffers\n")
+                                             + report("Out of host memory (VkResult -1)")),
+    "BUF0's overwriting render pass": ("vkCreateRenderPass:4:VK_ERROR_OUT_OF_DEVICE_MEMORY",
+                                       re.escape("Could not create off-screen buffers\n")
+                                       + report("Out of device memory (VkResult -2)")),
 }
 # The first upload: the set-up stops before it reads the textures.
 UPLOAD_CASE = ("vkQueueSubmit:1:VK_ERROR_DEVICE_LOST",
