@@ -25,6 +25,9 @@ int save_numbered_file(numbered_file *file, const void *data, size_t size, char 
 // is taken by anything, a link included.
 int create_new_file(const char *name, const void *data, size_t size);  // never follows a link
 int give_final_name(const char *temporary, const char *name);          // never replaces
+// Gives the temporary file the name, replacing what held it (a link itself,
+// never the file it points to): for files the user named outright.
+int replace_name(const char *temporary, const char *name);
 void remove_file(const char *name);
 bool name_taken(const char *name);  // a file, a directory or a link, dangling or not
 long process_number();

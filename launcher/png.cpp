@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // stb_image_write (Debian's libstb-dev header) compiled here, static and
@@ -12,24 +13,62 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "launcher/new_file.h"
+
 namespace {
 
-struct png_sink {
-    FILE *file;
-    bool ok;
-    int write_errno;
+// The encoded file, grown piece by piece.
+struct png_buffer {
+    uint8_t *data;
+    size_t size;
+    bool failed;
 };
 
-// stb_image_write hands over the encoded file in one or more pieces.
-void write_piece(void *context, void *data, int size)
+void append_piece(void *context, void *data, int size)
 {
-    png_sink *sink = static_cast<png_sink *>(context);
-    if (!sink->ok || size <= 0)
+    png_buffer *buffer = static_cast<png_buffer *>(context);
+    if (buffer->failed || size <= 0)
         return;
-    if (fwrite(data, 1, static_cast<size_t>(size), sink->file) != static_cast<size_t>(size)) {
-        sink->ok = false;
-        sink->write_errno = errno;
+    uint8_t *grown = static_cast<uint8_t *>(realloc(buffer->data, buffer->size + static_cast<size_t>(size)));
+    if (grown == nullptr) {
+        buffer->failed = true;
+        return;
     }
+    memcpy(grown + buffer->size, data, static_cast<size_t>(size));
+    buffer->data = grown;
+    buffer->size += static_cast<size_t>(size);
+}
+
+// A hidden temporary name in the folder of path, so that the renaming
+// stays within one file system.
+void temporary_name(char *out, size_t size, const char *path, uint32_t attempt)
+{
+    const char *slash = strrchr(path, '/');
+#ifdef _WIN32
+    const char *backslash = strrchr(path, '\\');
+    if (backslash != nullptr && (slash == nullptr || backslash > slash))
+        slash = backslash;
+#endif
+    int folder = slash != nullptr ? static_cast<int>(slash - path + 1) : 0;
+    snprintf(out, size, "%.*s.partial-%ld-%u.png.tmp", folder, path, process_number(), attempt);
+}
+
+// Writes the bytes into a temporary file created new (no link followed)
+// and then gives it the name; 0 or an errno value, nothing left behind.
+int save_replacing(const char *path, const uint8_t *data, size_t size)
+{
+    char temporary[4200];
+    int error = EEXIST;
+    for (uint32_t attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporary_name(temporary, sizeof temporary, path, attempt);
+        error = create_new_file(temporary, data, size);
+    }
+    if (error != 0)
+        return error;
+    error = replace_name(temporary, path);
+    if (error != 0)
+        remove_file(temporary);
+    return error;
 }
 
 }  // namespace
@@ -41,25 +80,14 @@ bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t 
         printf("Could not write %s: a picture of %ux%u cannot be a PNG file\n", path, width, height);
         return false;
     }
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        printf("Could not write %s: %s\n", path, strerror(errno));
+    png_buffer buffer = {};
+    int encoded = stbi_write_png_to_func(append_piece, &buffer, static_cast<int>(width), static_cast<int>(height), 4,
+                                         pixels, static_cast<int>(width * 4));
+    int error = encoded == 0 || buffer.failed ? ENOMEM : save_replacing(path, buffer.data, buffer.size);
+    free(buffer.data);
+    if (error != 0) {
+        printf("Could not write %s: %s\n", path, strerror(error));
         return false;
     }
-    png_sink sink = {file, true, 0};
-    int encoded = stbi_write_png_to_func(write_piece, &sink, static_cast<int>(width), static_cast<int>(height), 4,
-                                         pixels, static_cast<int>(width * 4));
-    if (encoded == 0 && sink.ok) {
-        sink.ok = false;
-        sink.write_errno = ENOMEM;  // the encoder's own buffers
-    }
-    if (fclose(file) != 0 && sink.ok) {
-        sink.ok = false;
-        sink.write_errno = errno;
-    }
-    if (!sink.ok) {
-        printf("Could not write %s: %s\n", path, strerror(sink.write_errno ? sink.write_errno : EIO));
-        remove(path);
-    }
-    return sink.ok;
+    return true;
 }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-// Writes packed RGBA pixels (top row first) to path. Returns false, with one
-// line printed that names the file and the reason, when it cannot; a file
-// that was begun is removed again.
+// Writes packed RGBA pixels (top row first) to path: into a temporary file
+// created new beside it (no link followed), which then takes the name,
+// replacing what held it, a link itself rather than the file it points to.
+// Returns false, with one line printed that names the file and the reason,
+// when it cannot; nothing is left behind then.
 bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels);

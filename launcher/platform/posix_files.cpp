@@ -52,6 +52,11 @@ int give_final_name(const char *temporary, const char *name)
     return error;
 }
 
+int replace_name(const char *temporary, const char *name)
+{
+    return rename(temporary, name) == 0 ? 0 : errno;
+}
+
 void remove_file(const char *name)
 {
     unlink(name);

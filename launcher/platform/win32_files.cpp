@@ -59,6 +59,13 @@ int give_final_name(const char *temporary, const char *name)
     return errno_of(GetLastError());
 }
 
+int replace_name(const char *temporary, const char *name)
+{
+    if (MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    return errno_of(GetLastError());
+}
+
 void remove_file(const char *name)
 {
     DeleteFileA(name);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,38 @@ TEST(Png, UnwritableFilesAreReportedInOneLine)
         EXPECT_EQ(out.find('\n'), out.size() - 1);
     }
     EXPECT_EQ(access((dir + "/missing").c_str(), F_OK), -1);
+}
+
+// A frame's name that holds a link (put there by someone else, say) gets
+// the new file; the file the link points to stays as it was.
+TEST(Png, ALinkAtTheNameIsReplacedNotFollowed)
+{
+    std::string dir = temp_dir();
+    std::string victim = dir + "/victim.txt";
+    FILE *f = fopen(victim.c_str(), "w");
+    fputs("keep", f);
+    fclose(f);
+    std::string path = dir + "/f0.png";
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    uint8_t pixel[4] = {9, 8, 7, 255};
+    ASSERT_TRUE(write_png(path.c_str(), 1, 1, pixel));
+
+    char kept[8] = {};
+    f = fopen(victim.c_str(), "r");
+    EXPECT_EQ(fread(kept, 1, sizeof kept - 1, f), 4u);
+    fclose(f);
+    EXPECT_STREQ(kept, "keep");
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    // An older frame of that name is replaced as well, and no temporary file stays.
+    ASSERT_TRUE(write_png(path.c_str(), 1, 1, pixel));
+    DIR *folder = opendir(dir.c_str());
+    int entries = 0;
+    while (dirent *entry = readdir(folder))
+        entries += entry->d_name[0] != '.' || std::string(entry->d_name).find("partial") != std::string::npos;
+    closedir(folder);
+    EXPECT_EQ(entries, 2);  // victim.txt and f0.png
 }
 
 TEST(Png, SizesThatStbImageWriteCannotTakeAreRefused)
