@@ -1,12 +1,34 @@
-# Compiles every shader set under examples/ (and the test probes) into
-# build/<set>/shaders/spv/ and copies its textures, failing on a compiler error.
+# Makes every shader set under examples/ (and the test probes) into
+# build/<set>/shaders/ and copies its textures, failing on a compiler error.
 find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
 
 # add_shader_set(<target> <source dir> <output dir>)
+# A set is either a folder of sources that the build compiles into
+# <output dir>/shaders/spv (the probes), or a folder of GLSL sources in
+# shaders/, copied to <output dir>/shaders as the launcher reads them; those
+# that glslangValidator can compile (not the Shadertoy-style ones) are also
+# compiled, so that a broken example fails the build and the Windows
+# program, which cannot compile GLSL, finds their SPIR-V beside them.
 function(add_shader_set target source_dir output_dir)
   file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.vert ${source_dir}/*.frag)
+  file(GLOB glsl_sources CONFIGURE_DEPENDS ${source_dir}/shaders/*.vert ${source_dir}/shaders/*.frag)
   file(GLOB includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shaders/include/*.glsl)
   set(outputs)
+  foreach(src ${glsl_sources})
+    get_filename_component(name ${src} NAME)
+    set(out ${output_dir}/shaders/${name})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
+      DEPENDS ${src}
+      VERBATIM)
+    list(APPEND outputs ${out})
+    # Whether the file is a Shadertoy-style source is read here, at configure time.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    file(READ ${src} text)
+    if(text MATCHES "void[ \t\n]+main[ \t\n]*\\(")
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
   foreach(src ${sources})
     get_filename_component(name ${src} NAME)
     set(out ${output_dir}/shaders/spv/${name}.spv)
