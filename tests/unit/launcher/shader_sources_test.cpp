@@ -208,3 +208,87 @@ TEST(GlslCompiler, AMissingEntryPointNamesTheFile)
 }
 
 }  // namespace
+
+// Source files are read only when they are regular files of a sane size: a
+// FIFO would block the read, a directory has no text.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "launcher/text_file.h"
+
+namespace {
+
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        char pattern[] = "/tmp/shader-sources-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~scratch_dir() { std::system(("rm -rf " + path).c_str()); }
+    std::string file(const char *name) const { return path + "/" + name; }
+};
+
+TEST(TextFile, RefusesWhatIsNoSmallRegularFile)
+{
+    scratch_dir dir;
+    FILE *f = fopen(dir.file("good.frag").c_str(), "wb");
+    fputs("void main() {}\n", f);
+    fclose(f);
+    mkdir(dir.file("folder.frag").c_str(), 0700);
+    mkfifo(dir.file("fifo.frag").c_str(), 0600);
+    f = fopen(dir.file("huge.frag").c_str(), "wb");
+    fseek(f, max_text_file_bytes, SEEK_SET);
+    fputc('x', f);
+    fclose(f);
+
+    struct {
+        const char *name;
+        const char *problem;
+    } cases[] = {
+        {"good.frag", nullptr},
+        {"missing.frag", "does not exist"},
+        {"folder.frag", "is not a regular file"},
+        {"fifo.frag", "is not a regular file"},
+        {"huge.frag", "is too large"},
+    };
+    for (const auto &c : cases) {
+        std::string text = "left over";
+        const char *problem = read_text_file(dir.file(c.name).c_str(), &text);
+        if (c.problem == nullptr) {
+            EXPECT_EQ(problem, nullptr) << c.name;
+            EXPECT_EQ(text, "void main() {}\n");
+        } else {
+            ASSERT_NE(problem, nullptr) << c.name;
+            EXPECT_STREQ(problem, c.problem) << c.name;
+            EXPECT_TRUE(text.empty()) << c.name;
+        }
+        // A fingerprint never opens what it would not read.
+        EXPECT_EQ(file_fingerprint(dir.file(c.name).c_str()) != 0, c.problem == nullptr || c.name[0] == 'h')
+            << c.name;
+    }
+}
+
+TEST(ShadertoyStyle, SurvivesHostileText)
+{
+    // Unterminated comments, strings and parameter lists, and binary noise.
+    const char *cases[] = {"/* void mainImage(", "\"void mainImage(out vec4 c, in vec2 p) {}",
+                           "void mainImage(((((", "void main", "mainImage", "#", "//",
+                           "\x01\xff\x80 mainImage ( ) {"};
+    for (const char *text : cases) {
+        is_shadertoy_source(text);
+        channel_directives d = parse_channel_directives(text, "f");
+        EXPECT_TRUE(d.errors.empty()) << text;
+    }
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += static_cast<char>((i * 7919) % 251 + 1);
+    is_shadertoy_source(noise);
+    parse_channel_directives(noise, "f");
+    compiler_message_lines(noise);
+}
+
+}  // namespace
