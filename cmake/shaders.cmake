@@ -50,6 +50,14 @@ function(add_shader_set target source_dir output_dir)
       VERBATIM)
     list(APPEND outputs ${out})
   endforeach()
+  # Files an earlier layout of the set left in its output folder would be
+  # read as part of it.
+  file(GLOB present ${output_dir}/shaders/* ${output_dir}/shaders/spv/*.spv)
+  foreach(file ${present})
+    if(NOT IS_DIRECTORY ${file} AND NOT file IN_LIST outputs)
+      file(REMOVE ${file})
+    endif()
+  endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
 
