@@ -2,7 +2,6 @@
 with the built-in headers and vertex shader, every failing file reported,
 and Shadertoy-style sources that run as pasted."""
 
-import tempfile
 from pathlib import Path
 
 from harness import png_bytes, quit_cleanly
@@ -10,10 +9,10 @@ from harness import png_bytes, quit_cleanly
 LAUNCHER_HEAD = '#version 450\n#include "launcher.glsl"\nlayout(location = 0) out vec4 color;\n'
 
 
-def source_dir(files, textures=None):
-    """A working directory with shaders/<name> for each of files ({name: text})."""
-    base = Path(tempfile.mkdtemp(prefix="launcher-glsl-"))
-    (base / "shaders").mkdir()
+def source_dir(base, files, textures=None):
+    """A working directory under base with shaders/<name> for each of files ({name: text})."""
+    base = Path(base) / "run"
+    (base / "shaders").mkdir(parents=True)
     for name, text in files.items():
         (base / "shaders" / name).write_text(text)
     if textures:
@@ -27,10 +26,11 @@ def near(actual, expected, slack=3):
     return all(abs(a - e) <= slack for a, e in zip(actual, expected))
 
 
-def test_only_main_frag(launch):
+def test_only_main_frag(launch, tmp_path):
     """Nothing but shaders/main.frag: the built-in vertex shader draws it,
     every buffer pass is skipped, and each file's line says so."""
-    run = launch(workdir=source_dir({"main.frag": LAUNCHER_HEAD + "void main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n"}))
+    green = LAUNCHER_HEAD + "void main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+    run = launch(workdir=source_dir(tmp_path, {"main.frag": green}))
     run.find_window()
     shot = run.screenshot()
     for x, y in [(0, 0), (1279, 719), (640, 360)]:
@@ -42,10 +42,10 @@ def test_only_main_frag(launch):
         assert f"{name}: none, BUF{n} is skipped and its images stay zero" in out
 
 
-def test_compile_errors_in_two_files(launch):
+def test_compile_errors_in_two_files(launch, tmp_path):
     """Both broken files are reported, each error with file and line; set-up
     then fails as for a broken shader and the window stays until Escape."""
-    run = launch(workdir=source_dir({
+    run = launch(workdir=source_dir(tmp_path, {
         "main.frag": LAUNCHER_HEAD + "void main()\n{\n    color = vec4(no_such_name);\n}\n",
         "buf1.frag": LAUNCHER_HEAD + "void main()\n{\n    color = vec4(1.0);\n    color.q = wrong;\n}\n",
         "buf.frag": LAUNCHER_HEAD + "void main() { color = vec4(1.0); }\n",
@@ -60,11 +60,11 @@ def test_compile_errors_in_two_files(launch):
     assert "screenshot" not in out
 
 
-def test_pasted_mainimage_is_upright(launch):
+def test_pasted_mainimage_is_upright(launch, tmp_path):
     """A shader as pasted from Shadertoy: no #version, no main, Shadertoy's
     names. fragCoord counts from the bottom, so the gradient is dark at the
     bottom edge of the window and bright at the top."""
-    run = launch(workdir=source_dir({"main.frag": (
+    run = launch(workdir=source_dir(tmp_path, {"main.frag": (
         "// Vertical gradient.\n"
         "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n"
         "{\n"
@@ -88,7 +88,7 @@ def stripes_png():
     return png_bytes(4, 4, rows)
 
 
-def test_two_buffer_shadertoy_set_with_channel_directives(launch):
+def test_two_buffer_shadertoy_set_with_channel_directives(launch, tmp_path):
     """Buffer A writes its own coordinates; buffer B reads A through a
     directive and texture 2 through the default iChannel1; the image shows B
     through another directive. Everything comes out upright."""
@@ -113,7 +113,7 @@ def test_two_buffer_shadertoy_set_with_channel_directives(launch):
             "    fragColor = texture(iChannel0, fragCoord / iResolution.xy);\n"
             "}\n"),
     }
-    run = launch(workdir=source_dir(files, {"2.png": stripes_png()}))
+    run = launch(workdir=source_dir(tmp_path, files, {"2.png": stripes_png()}))
     run.find_window()
     shot = run.screenshot()
     out = quit_cleanly(run)

@@ -5,7 +5,6 @@ saves by rename or by delete-and-create are seen."""
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
@@ -60,9 +59,9 @@ def save_by_rename(path, text):
     os.replace(tmp, path)
 
 
-def test_reload_keeps_buffers_and_survives_a_broken_save(launch):
-    base = Path(tempfile.mkdtemp(prefix="launcher-watch-"))
-    (base / "shaders").mkdir()
+def test_reload_keeps_buffers_and_survives_a_broken_save(launch, tmp_path):
+    base = tmp_path / "run"
+    (base / "shaders").mkdir(parents=True)
     main = base / "shaders" / "main.frag"
     main.write_text(image_pass((200, 40, 40)))
     (base / "shaders" / "buf.frag").write_text(COUNTER)
@@ -127,10 +126,10 @@ def compile_spirv(text, out):
     src.unlink()
 
 
-def test_watch_of_spirv_files_and_a_texture(launch):
+def test_watch_of_spirv_files_and_a_texture(launch, tmp_path):
     """A folder of SPIR-V files: a changed texture is replaced, and a new
     .spv file (renamed into place) is loaded, while the time goes on."""
-    base = Path(tempfile.mkdtemp(prefix="launcher-watch-spv-"))
+    base = tmp_path / "run"
     shutil.copytree(shader_set("solid") / "shaders", base / "shaders")
     spv = base / "shaders" / "spv" / "main.frag.spv"
     compile_spirv(TEXTURE_PASS.replace("SCALE", "1.0"), spv)
