@@ -1,58 +1,58 @@
 #include "launcher/text_file.h"
 
-#include <cstdio>
-#include <sys/stat.h>
+#include "vk_utils/vk_file.h"
 
 bool is_regular_file(const char *path)
 {
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    vk_input_file file = vk_open_input_file(path);
+    bool regular = file.regular;
+    vk_close_input_file(&file);
+    return regular;
 }
 
 const char *read_text_file(const char *path, std::string *text)
 {
     text->clear();
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return "does not exist";
-    // A FIFO would block the open; a directory has no text.
-    if (!S_ISREG(info.st_mode))
-        return "is not a regular file";
-    if (info.st_size > max_text_file_bytes)
-        return "is too large";
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr)
-        return "cannot be opened";
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text->append(chunk, got);
-        if (text->size() > static_cast<size_t>(max_text_file_bytes)) {
-            fclose(file);
+    vk_input_file file = vk_open_input_file(path);
+    const char *problem = nullptr;
+    if (file.fd < 0)
+        problem = "does not exist";
+    else if (!file.regular)
+        problem = "is not a regular file";  // a FIFO, a directory: nothing to read
+    else if (file.size > static_cast<uint64_t>(max_text_file_bytes))
+        problem = "is too large";
+    if (problem == nullptr) {
+        text->resize(static_cast<size_t>(file.size));
+        if (!vk_read_exactly(&file, text->data(), text->size())) {
             text->clear();
-            return "is too large";
+            problem = "cannot be read";
         }
     }
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    return failed ? "cannot be read" : nullptr;
+    vk_close_input_file(&file);
+    return problem;
 }
 
 uint64_t file_fingerprint(const char *path)
 {
-    if (!is_regular_file(path))
+    vk_input_file file = vk_open_input_file(path);
+    if (!file.regular) {
+        vk_close_input_file(&file);
         return 0;
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr)
-        return 0;
+    }
     uint64_t hash = 0xcbf29ce484222325ull;
     unsigned char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        for (size_t i = 0; i < got; ++i) {
+    for (uint64_t left = file.size; left > 0;) {
+        size_t want = left < sizeof chunk ? static_cast<size_t>(left) : sizeof chunk;
+        if (!vk_read_exactly(&file, chunk, want))
+            break;  // changed while read: the next notice reads it again
+        for (size_t i = 0; i < want; ++i) {
             hash ^= chunk[i];
             hash *= 0x100000001b3ull;
         }
-    fclose(file);
+        left -= want;
+    }
+    vk_close_input_file(&file);
+    // The size, too: a file cut short reads differently.
+    hash ^= file.size * 0x9e3779b97f4a7c15ull;
     return hash == 0 ? 1 : hash;
 }

@@ -1,4 +1,5 @@
-// Reading a small text file whole, refusing what is no regular file or too big.
+// Reading a small text file whole through the untrusted-file reader, refusing
+// what is no regular file or too big.
 #pragma once
 
 #include <cstdint>
