@@ -115,6 +115,19 @@ FRAME_CASES = {
                       "VK_ERROR_OUT_OF_DEVICE_MEMORY", 1,
         re.escape("Couldn't end recording the command buffer of the image pass\n")
         + report("Out of device memory (VkResult -2)"), {}),
+    "begin of the image pass": (
+        lambda calls: f"vkBeginCommandBuffer:{before_first_acquire(calls, 'vkBeginCommandBuffer') + 1}:"
+                      "VK_ERROR_OUT_OF_HOST_MEMORY", 1,
+        re.escape("Couldn't even begin recording a command buffer\n") + report("Out of host memory (VkResult -1)"),
+        {}),
+    "fence reset of the image pass": (
+        lambda calls: f"vkResetFences:{before_first_acquire(calls, 'vkResetFences') + 1}:VK_ERROR_DEVICE_LOST", 1,
+        re.escape("Failed to reset fence\n") + device_lost(), {}),
+    # A rebuild makes new chain semaphores (the start-up made four
+    # semaphores): without them the program ends.
+    "chain semaphore of a rebuild": (
+        lambda calls: "vkAcquireNextImageKHR:2:VK_ERROR_OUT_OF_DATE_KHR,vkCreateSemaphore:5:VK_ERROR_OUT_OF_HOST_MEMORY",
+        1, re.escape("Failed to create wait-render semaphore\n") + report("Out of host memory (VkResult -1)"), {}),
     "device lost in a fence wait": (
         lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 1}:VK_ERROR_DEVICE_LOST",
         1, re.escape("Wait for fence failed\n") + device_lost() + re.escape("Error on rendering buffers \n"), {}),
@@ -155,9 +168,21 @@ SETUP_CASES = {
                                        re.escape("Could not create off-screen buffers\n")
                                        + report("Out of device memory (VkResult -2)")),
 }
-# The first upload: the set-up stops before it reads the textures.
-UPLOAD_CASE = ("vkQueueSubmit:1:VK_ERROR_DEVICE_LOST",
-               re.escape("Couldn't submit a command buffer to copy the vertex buffer\n") + device_lost())
+# Failures before the set-up reads the textures: the render essentials'
+# two semaphores and fence come first, then the first upload.
+EARLY_SETUP_CASES = {
+    "post-acquire semaphore": ("vkCreateSemaphore:1:VK_ERROR_OUT_OF_HOST_MEMORY",
+                               re.escape("Failed to create post-acquire semaphore\n")
+                               + report("Out of host memory (VkResult -1)")),
+    "pre-submit semaphore": ("vkCreateSemaphore:2:VK_ERROR_OUT_OF_DEVICE_MEMORY",
+                             re.escape("Failed to create pre-submit semaphore\n")
+                             + report("Out of device memory (VkResult -2)")),
+    "frame fence": ("vkCreateFence:1:VK_ERROR_OUT_OF_HOST_MEMORY",
+                    re.escape("Failed to create fence\n") + report("Out of host memory (VkResult -1)")),
+    "submission of an upload": ("vkQueueSubmit:1:VK_ERROR_DEVICE_LOST",
+                                re.escape("Couldn't submit a command buffer to copy the vertex buffer\n")
+                                + device_lost()),
+}
 
 
 def test_a_texture_image_that_cannot_be_made_reports_its_true_cause(launch, tmp_path, clean):
@@ -186,14 +211,14 @@ def test_a_failed_clear_of_the_off_screen_images_says_why(launch, tmp_path, clea
     assert status == 0
 
 
-@pytest.mark.parametrize("case", [*SETUP_CASES, "submission of an upload"])
+@pytest.mark.parametrize("case", [*SETUP_CASES, *EARLY_SETUP_CASES])
 def test_a_failed_set_up_says_why_and_the_window_stays(launch, tmp_path, clean, case):
     clean_out, _ = clean
     if case in SETUP_CASES:
         faults, follows = SETUP_CASES[case]
         before = clean_out
     else:
-        faults, follows = UPLOAD_CASE
+        faults, follows = EARLY_SETUP_CASES[case]
         before = start_lines(clean_out)
     run, _ = faulty_run(launch, tmp_path, faults)
     run.find_window()
