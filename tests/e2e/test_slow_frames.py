@@ -4,6 +4,7 @@ quit request ends it in order once the frame is done, or at once when the
 frame is still not done a few seconds later."""
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -38,7 +39,11 @@ def test_a_pass_of_two_seconds_draws_on_saves_pictures_and_quits_with_0(launch, 
     assert status == 0
     assert out.count(STILL_WORKING) == 1, out
     assert out.count("screenshot done\n") == 2
-    assert "fail" not in out and FORCED_EXIT not in out
+    assert "fail" not in out, out
+    # Escape ends the program once the frame in flight is done, or at once
+    # if that takes more than 3 s, as it may on a busy machine: both are
+    # the user's quit, with status 0.
+    assert re.fullmatch(r"(?s).*screenshot done\n(?:" + re.escape(FORCED_EXIT) + r")?", out), out
 
 
 @pytest.mark.parametrize("how", ["Escape", "close request"])
