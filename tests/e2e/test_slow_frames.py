@@ -38,7 +38,9 @@ def test_a_pass_of_two_seconds_draws_on_saves_pictures_and_quits_with_0(launch, 
     status, out = run.quit_with_key("Escape", timeout=60)
     assert status == 0
     assert out.count(STILL_WORKING) == 1, out
-    assert out.count("screenshot done\n") == 2
+    # Z is pressed again when a picture takes more than two seconds, which
+    # a frame on a busy machine may: one more picture, never one less.
+    assert out.count("screenshot done\n") >= 2
     assert "fail" not in out, out
     # Escape ends the program once the frame in flight is done, or at once
     # if that takes more than 3 s, as it may on a busy machine: both are
