@@ -127,7 +127,8 @@ FRAME_CASES = {
     # semaphores): without them the program ends.
     "chain semaphore of a rebuild": (
         lambda calls: "vkAcquireNextImageKHR:2:VK_ERROR_OUT_OF_DATE_KHR,vkCreateSemaphore:5:VK_ERROR_OUT_OF_HOST_MEMORY",
-        1, re.escape("Failed to create wait-render semaphore\n") + report("Out of host memory (VkResult -1)"), {}),
+        1, re.escape("Failed to create wait-render semaphore\n") + report("Out of host memory (VkResult -1)")
+        + re.escape("Nothing can be drawn, so the run ends before its 6 frames (--frames).\n"), {}),
     "device lost in a fence wait": (
         lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 1}:VK_ERROR_DEVICE_LOST",
         1, re.escape("Wait for fence failed\n") + device_lost() + re.escape("Error on rendering buffers \n"), {}),
