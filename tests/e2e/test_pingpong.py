@@ -40,10 +40,12 @@ def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
     elif setting == "resized":
         run.resize(500, 300)
     time.sleep(0.3)
-    parities = set()
+    parities, shots = set(), []
     for attempt in range(12):
         shot = run.screenshot()
-        parities.add(check_frame(shot) % 2)
+        frame = check_frame(shot)
+        parities.add(frame % 2)
+        shots.append((time.time(), frame))
         if parities == {0, 1} and len(list(run.dir.glob("screenshot_*.bmp"))) >= 4:
             break
         if setting == "paused":
@@ -51,6 +53,12 @@ def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
             time.sleep(0.3)
             run.move(5, 5 + attempt)
             time.sleep(0.3)
+        elif len(shots) >= 2 and shots[-1][1] % 2 == shots[-2][1] % 2:
+            # Press and screenshot can fall into step with the frames, so that
+            # every picture comes from a frame of one parity: the next press
+            # comes one frame later.
+            (t0, f0), (t1, f1) = shots[0], shots[-1]
+            time.sleep((t1 - t0) / max(f1 - f0, 1))
     # Both images of every pair have been the target.
     assert parities == {0, 1}
     status, _ = run.quit_with_key("Escape")
