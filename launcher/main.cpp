@@ -125,6 +125,7 @@ int run_headless(platform_window *window, const launcher_options *options)
 int launcher_main(int argc, const char *const *argv)
 {
     platform_keep_heap_flat();
+    platform_ignore_broken_pipes();
     static platform_window window;
     platform_window_init(&window);
     window.present_mode = 2;

@@ -33,6 +33,12 @@ void platform_destroy_window(platform_window *window);
 // memory returns to its level after resizes; called first at start-up.
 void platform_keep_heap_flat();
 
+// Makes a write to a closed socket or pipe (the X connection after the
+// server went away, the frame pipe of "--output -" after its reader ended)
+// fail with EPIPE, which the caller reports, instead of killing the process
+// with SIGPIPE; called first at start-up. Windows has no such signal.
+void platform_ignore_broken_pipes();
+
 // Clock, sleep and local date.
 double get_time_ms();
 void sleep_ms(int32_t milliseconds);

@@ -1,4 +1,6 @@
-// The raw frame stream of "--output -" on POSIX systems.
+// The raw frame stream of "--output -" on POSIX systems, and what a write to
+// a stream whose reader has gone does.
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,4 +20,9 @@ FILE *platform_take_stdout_for_frames()
     if (stream == nullptr)
         close(frames);
     return stream;
+}
+
+void platform_ignore_broken_pipes()
+{
+    signal(SIGPIPE, SIG_IGN);
 }

@@ -22,3 +22,8 @@ FILE *platform_take_stdout_for_frames()
         _close(frames);
     return stream;
 }
+
+void platform_ignore_broken_pipes()
+{
+    // A write to a closed pipe fails with an error here; no signal to turn off.
+}

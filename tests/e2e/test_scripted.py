@@ -87,6 +87,21 @@ def test_raw_frames_on_standard_output_and_messages_on_standard_error(launch):
         assert raw.rgba == read_png(png_run.dir / f"{frame}.png").rgba
 
 
+def test_raw_frames_whose_reader_ends_early_end_the_run_with_status_1(launch):
+    """A video encoder that stops reading (it failed, or had enough) closes the
+    pipe: the next frame cannot be written, which is reported like any other
+    unwritable output rather than ending the program by a signal."""
+    # Far more bytes than a pipe holds, so that writes go on after head ends.
+    reader_ends = ("bash", "-c", 'set -o pipefail; "$@" | head -c 1000 >/dev/null', "bash")
+    run = launch(shaders="clock", env=NO_DISPLAY, split_stderr=True, wrapper=reader_ends,
+                 args=["--headless", "--size", "64x64", "--frames", "100", "--fixed-fps", "30", "--output", "-"])
+    status, messages = run.finish()
+    assert status == 1, messages
+    errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
+    assert len(errors) == 1, messages
+    assert errors[0].startswith("Could not write frame ") and errors[0].endswith(" to standard output: Broken pipe")
+
+
 def test_size_and_output_in_a_window(launch):
     run = launch(shaders="clock", args=["--size", "400x300", "--frames", "4", "--fixed-fps", "50",
                                         "--output", "w%02d.png"])
