@@ -173,7 +173,7 @@ bool render_buffer_pass(uint32_t n)
     uint32_t target = 2 * n + static_cast<uint32_t>(pingpong_index);
     vk_offscreen_buffers *record = &offscreen_buffers[target];
 
-    if (n == 0 && !essentials.first_submission && !wait_for_fence(essentials.exec_fence, "Wait for fence failed\n")) {
+    if (n == 0 && vk_render_wait_for_last_submission(&essentials, launcher.dev) != VK_SUCCESS) {
         printf("Error on rendering buffers \n");
         return false;
     }
@@ -342,7 +342,7 @@ bool render_frame()
     update_frame_uniforms(window);
 
     if (keyboard_dirty) {
-        if (!essentials.first_submission && !wait_for_fence(essentials.exec_fence, "Wait for fence failed\n"))
+        if (vk_render_wait_for_last_submission(&essentials, launcher.dev) != VK_SUCCESS)
             return false;
         keyboard_frame_starts();
         vk_error res = vk_render_update_texture(launcher.phy, dev, &essentials, &scene_textures[keyboard_texture_index],

@@ -67,13 +67,10 @@ static vk_error copy_presented_image(vk_physical_device *phy, vk_device *dev, co
 {
     vk_error retval = {};
     *copied = false;
-    if (!ess->first_submission) {
-        VkResult res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
-        vk_error_set_vkresult_here(&retval.error, res);
-        if (res != VK_SUCCESS) {
-            vk_error_printf(stdout, &retval, "Wait for fence failed\n");
-            return retval;
-        }
+    VkResult waited = vk_render_wait_for_last_submission(ess, dev);
+    if (waited != VK_SUCCESS) {
+        vk_error_set_vkresult_here(&retval.error, waited);
+        return retval;
     }
 
     VkFormat format = swapchain->surface_format.format;

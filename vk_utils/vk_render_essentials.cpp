@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "vk_utils/vk_barrier.h"
+#include "vk_utils/vk_transfer.h"
 
 int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface)
 {
@@ -77,6 +78,29 @@ void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *d
     essentials->wait_hook = hook;
 }
 
+VkResult vk_render_wait_for_last_submission(vk_render_essentials *essentials, vk_device *dev)
+{
+    if (essentials->first_submission)
+        return VK_SUCCESS;
+    VkResult res = vk_wait_for_fence(dev->device, essentials->exec_fence, &essentials->wait_hook);
+    vk_error_check_here(res, "Wait for fence failed\n");
+    return res;
+}
+
+VkResult vk_render_begin_next_submission(vk_render_essentials *essentials, vk_device *dev)
+{
+    VkResult res = vk_render_wait_for_last_submission(essentials, dev);
+    if (res != VK_SUCCESS)
+        return res;
+    essentials->first_submission = false;
+    vk_error begun = vk_render_begin_one_shot(essentials);
+    if (!vk_error_is_success(&begun)) {
+        vk_error_printf(stdout, &begun, "Couldn't even begin recording a command buffer\n");
+        return static_cast<VkResult>(begun.error.value);
+    }
+    return VK_SUCCESS;
+}
+
 VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                          VkImageLayout to_layout, uint32_t *image_index)
 {
@@ -95,24 +119,9 @@ VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const
         return res;
     }
 
-    if (!essentials->first_submission) {
-        res = vk_wait_for_fence(dev->device, essentials->exec_fence, &essentials->wait_hook);
-        if (!vk_error_check_here(res, "Wait for fence failed\n"))
-            return res;
-    }
-    essentials->first_submission = false;
-
-    vkResetCommandBuffer(essentials->cmd_buffer, 0);
-    VkCommandBufferBeginInfo begin = {};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    res = vkBeginCommandBuffer(essentials->cmd_buffer, &begin);
-    retval = {};
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Couldn't even begin recording a command buffer\n");
+    res = vk_render_begin_next_submission(essentials, dev);
+    if (res != VK_SUCCESS)
         return res;
-    }
 
     vk_cmd_image_barrier(essentials->cmd_buffer,
                          {essentials->images[*image_index], VK_IMAGE_LAYOUT_UNDEFINED, to_layout,

@@ -105,43 +105,21 @@ int headless_get_essentials(vk_render_essentials *ess, vk_device *dev, const hea
     ess->present_queue = dev->command_pools[entry].queues[0];
     ess->cmd_buffer = dev->command_pools[entry].buffers[0];
 
-    vk_error retval = {};
     VkFenceCreateInfo fence_info = {};
     fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     fence_info.flags = 0;
     VkResult res = vkCreateFence(dev->device, &fence_info, nullptr, &ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to create fence\n");
+    if (!vk_error_check_here(res, "Failed to create fence\n"))
         return -1;
-    }
     ess->first_submission = true;
     return 0;
 }
 
 VkResult headless_start_frame(vk_render_essentials *ess, vk_device *dev)
 {
-    vk_error retval = {};
-    if (!ess->first_submission) {
-        VkResult res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
-        vk_error_set_vkresult_here(&retval.error, res);
-        if (res != VK_SUCCESS) {
-            vk_error_printf(stdout, &retval, "Wait for fence failed\n");
-            return res;
-        }
-    }
-    ess->first_submission = false;
-
-    vkResetCommandBuffer(ess->cmd_buffer, 0);
-    VkCommandBufferBeginInfo begin = {};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    VkResult res = vkBeginCommandBuffer(ess->cmd_buffer, &begin);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Couldn't even begin recording a command buffer\n");
+    VkResult res = vk_render_begin_next_submission(ess, dev);
+    if (res != VK_SUCCESS)
         return res;
-    }
     // The previous picture has been read (or was not wanted): it may go.
     vk_cmd_image_barrier(ess->cmd_buffer,
                          {ess->images[0], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -160,13 +138,9 @@ VkResult headless_finish_frame(headless_target *target, vk_render_essentials *es
     if (!vk_error_check_here(res, "Couldn't end recording the image pass's command buffer\n"))
         return res;
 
-    vk_error retval = {};
     res = vkResetFences(dev->device, 1, &ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
+    if (!vk_error_check_here(res, "Failed to reset fence\n"))
         return res;
-    }
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
     VkSubmitInfo submit = {};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -178,20 +152,14 @@ VkResult headless_finish_frame(headless_target *target, vk_render_essentials *es
     submit.signalSemaphoreCount = signal_sem != VK_NULL_HANDLE ? 1 : 0;
     submit.pSignalSemaphores = &signal_sem;
     res = vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to submit the image pass\n");
+    if (!vk_error_check_here(res, "Failed to submit the image pass\n"))
         return res;
-    }
     if (pixels == nullptr)
         return VK_SUCCESS;
 
     res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Wait for fence failed\n");
+    if (!vk_error_check_here(res, "Wait for fence failed\n"))
         return res;
-    }
     const uint8_t *picture = static_cast<const uint8_t *>(target->mapped) + target->readback_layout.offset;
     read_back_rgba(pixels, picture, target->extent.width, target->extent.height, target->readback_layout.rowPitch,
                    true);
