@@ -22,3 +22,23 @@ def test_headless_writes_png_frames(launch):
         delta_bits = struct.unpack("<I", struct.pack("<f", 1 / 20))[0]
         assert row == [96, 40, frame, time_bits & 0xFFFF, time_bits >> 16, delta_bits & 0xFFFF, delta_bits >> 16]
         assert picture.word24(6, 30) == frame + 1  # BUF0 ran
+
+
+def test_raw_frames_on_standard_output_match_the_png_frames(launch):
+    """"--output -" through Wine's console streams: binary, whole frames, and
+    no message among the pixels."""
+    # A height of 10 puts bytes of value 10 into the frames, which a stream
+    # in text mode would turn into 13 10.
+    width, height, frames = 96, 10, 3
+    args = ["--headless", "--size", f"{width}x{height}", "--frames", str(frames), "--fixed-fps", "20"]
+    raw_run = launch(shaders=BUILD_DIR / "probes" / "clock", args=args + ["--output", "-"])
+    status, _ = raw_run.finish()
+    assert status == 0
+    data = raw_run.out_path.read_bytes()
+    frame_size = width * height * 4
+    assert len(data) == frame_size * frames
+    png_run = launch(shaders=BUILD_DIR / "probes" / "clock", args=args + ["--output", "f%d.png"])
+    status, out = png_run.finish()
+    assert status == 0, out
+    for frame in range(frames):
+        assert data[frame * frame_size:(frame + 1) * frame_size] == read_png(png_run.dir / f"f{frame}.png").rgba
