@@ -28,6 +28,12 @@ const char *builtin_header(const char *name)
     return nullptr;
 }
 
+// glslang sets no limit of its own: a header that includes itself, or a
+// fan of headers that include the next one twice, would grow the text
+// without end. Past these limits an include fails like a missing file.
+constexpr size_t max_include_depth = 32;
+constexpr size_t max_included_bytes = max_text_file_bytes;
+
 // The built-in headers first, for #include "..." and #include <...> alike;
 // any other name is a file beside the one that includes it.
 struct launcher_includer : glslang::TShader::Includer {
@@ -35,14 +41,18 @@ struct launcher_includer : glslang::TShader::Includer {
         std::string name;
         std::string text;
     };
+    size_t included_bytes = 0;
+    bool read_files = false;
 
     IncludeResult *includeSystem(const char *header, const char *from, size_t depth) override
     {
         return includeLocal(header, from, depth);
     }
 
-    IncludeResult *includeLocal(const char *header, const char *from, size_t) override
+    IncludeResult *includeLocal(const char *header, const char *from, size_t depth) override
     {
+        if (depth > max_include_depth)
+            return nullptr;
         held *file = new held();
         const char *builtin = builtin_header(header);
         if (builtin != nullptr) {
@@ -52,11 +62,17 @@ struct launcher_includer : glslang::TShader::Includer {
             std::string includer = from != nullptr ? from : "";
             size_t slash = includer.find_last_of('/');
             file->name = (slash == std::string::npos ? std::string() : includer.substr(0, slash + 1)) + header;
+            read_files = true;
             if (read_text_file(file->name.c_str(), &file->text) != nullptr) {
                 delete file;
                 return nullptr;
             }
         }
+        if (file->text.size() > max_included_bytes - included_bytes) {
+            delete file;
+            return nullptr;
+        }
+        included_bytes += file->text.size();
         return new IncludeResult(file->name, file->text.data(), file->text.size(), file);
     }
 
@@ -137,6 +153,7 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
             out.ok = !out.spirv.empty();
         }
     }
+    out.read_files = includer.read_files;
     if (!out.ok && out.errors.empty())
         out.errors.push_back(std::string(file_name) + ": does not compile");
     return out;

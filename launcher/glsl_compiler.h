@@ -13,6 +13,7 @@ struct glsl_compile_result {
     bool ok;
     std::vector<uint32_t> spirv;
     std::vector<std::string> errors;  // "file:line: message", one per line
+    bool read_files;                  // it included files of the folder, not only built-in headers
 };
 
 // False in a build without a compiler (the Windows program).

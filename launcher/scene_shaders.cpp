@@ -66,9 +66,13 @@ bool compile_source(const shader_file_info &file, shader_cache *cache, std::vect
         print_errors(result.errors);
         return false;
     }
-    if (cache->entries.size() >= max_cache_entries)
-        cache->entries.clear();
-    cache->entries[key] = result.spirv;
+    // The key covers the source's own text only: code that included files
+    // of the folder is compiled again every time, so that it follows them.
+    if (!result.read_files) {
+        if (cache->entries.size() >= max_cache_entries)
+            cache->entries.clear();
+        cache->entries[key] = result.spirv;
+    }
     *code = std::move(result.spirv);
     return true;
 }

@@ -131,6 +131,10 @@ bool defines_function(const std::string &text, const char *name)
             else if (code[i] == ')' && --depth == 0)
                 break;
         }
+        // A list that is never closed stays open for every later name too:
+        // looking on would scan the rest of the text again for each.
+        if (i >= code.size())
+            return false;
         i = skip_space(code, i + 1);
         if (i < code.size() && code[i] == '{')
             return true;

@@ -289,6 +289,60 @@ TEST(ShadertoyStyle, SurvivesHostileText)
     is_shadertoy_source(noise);
     parse_channel_directives(noise, "f");
     compiler_message_lines(noise);
+    // A source of the largest size made of lists that are never closed: each
+    // name once scanned the rest of the text again, for minutes.
+    std::string open_lists;
+    while (open_lists.size() < static_cast<size_t>(max_text_file_bytes))
+        open_lists += "mainImage(";
+    EXPECT_FALSE(is_shadertoy_source(open_lists));
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+// Files of the folder may be included, within bounds: a header that
+// includes itself, or a fan of headers each including the next twice, ends
+// in an error instead of growing the text without end.
+TEST(GlslCompiler, LocalIncludesAreReadWithinBounds)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    scratch_dir dir;
+    write_file(dir.file("colour.glsl"), "const vec4 colour = vec4(1.0);\n");
+    write_file(dir.file("self.glsl"), "#include \"self.glsl\"\n");
+    for (int n = 0; n < 40; ++n)
+        write_file(dir.file(("fan" + std::to_string(n) + ".glsl").c_str()),
+                   "#include \"fan" + std::to_string(n + 1) + ".glsl\"\n#include \"fan" + std::to_string(n + 1) +
+                       ".glsl\"\n// " + std::string(200, 'x') + "\n");
+    write_file(dir.file("fan40.glsl"), "\n");
+
+    struct {
+        const char *header;
+        bool ok;
+    } cases[] = {{"colour.glsl", true}, {"self.glsl", false}, {"fan0.glsl", false}};
+    for (const auto &c : cases) {
+        std::string text = std::string("#version 450\n#include \"") + c.header +
+                           "\"\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.5); }\n";
+        std::string name = dir.file("main.frag");
+        glsl_compile_result r = compile_glsl(text, name.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT);
+        EXPECT_EQ(r.ok, c.ok) << c.header;
+        EXPECT_TRUE(r.read_files) << c.header;
+        if (!c.ok) {
+            ASSERT_FALSE(r.errors.empty()) << c.header;
+            EXPECT_NE(r.errors[0].find("include"), std::string::npos) << r.errors[0];
+        }
+    }
+    // Built-in headers alone read no file: such code may be kept by its text.
+    glsl_compile_result builtin = compile_glsl("#version 450\n#include \"launcher.glsl\"\n"
+                                               "layout(location = 0) out vec4 c;\nvoid main() { c = vec4(u.time); }\n",
+                                               dir.file("main.frag").c_str(), VK_SHADER_STAGE_FRAGMENT_BIT);
+    EXPECT_TRUE(builtin.ok);
+    EXPECT_FALSE(builtin.read_files);
 }
 
 }  // namespace
