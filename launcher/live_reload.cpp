@@ -50,9 +50,6 @@ void reload_changes(live_reload *reload, platform_window *window)
         return;
     std::string all = shader_names + (shaders_changed && textures_changed ? ", " : "") + texture_names;
 
-    // A rebuild that is due makes everything anew anyway.
-    if (window->resize_event || window->is_minimized)
-        return;
     if (!window->prepared) {
         // The last set-up failed (a broken shader, say): try it whole again.
         render_setup();
@@ -130,6 +127,10 @@ void live_reload_step(live_reload *reload, platform_window *window, double now_m
     if (platform_files_changed())
         debounce_notice(&reload->debounce, now_ms);
     if (!debounce_due(&reload->debounce, now_ms))
+        return;
+    // A rebuild keeps the shader modules and the textures, so the reload
+    // waits until the window can be drawn again and the rebuild is done.
+    if (window->resize_event || window->is_minimized)
         return;
     reload->debounce.pending = false;
     reload_changes(reload, window);

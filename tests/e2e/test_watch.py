@@ -106,6 +106,28 @@ def test_reload_keeps_buffers_and_survives_a_broken_save(launch, tmp_path):
     assert out.count("Reloaded") == 3, out
 
 
+def test_a_change_saved_while_minimised_shows_after_the_restore(launch, tmp_path):
+    """The rebuild after a restore keeps the shader modules, so the change
+    must still be reloaded once the window can be drawn again."""
+    base = tmp_path / "run"
+    (base / "shaders").mkdir(parents=True)
+    main = base / "shaders" / "main.frag"
+    main.write_text(image_pass((200, 40, 40)))
+    run = launch(workdir=base, args=["--watch"])
+    run.find_window()
+    assert run.wait_output("Watching the shader and texture files for changes")
+    assert run.screenshot().pixel(100, 360) == (200, 40, 40, 255)
+    run.xdotool("windowsize", "--sync", run.window, 1, 1)
+    save_by_rename(main, image_pass((30, 180, 60)))
+    # Long past the quiet time: the change is due while nothing can be drawn.
+    time.sleep(0.5)
+    run.xdotool("windowsize", "--sync", run.window, 1280, 720)
+    wait_for_count(run, "Reloaded shaders/main.frag", 1)
+    assert run.screenshot().pixel(100, 360) == (30, 180, 60, 255)
+    out = quit_cleanly(run)
+    assert out.count("Reloaded") == 1, out
+
+
 def solid_png(rgba):
     return png_bytes(2, 2, [[rgba, rgba], [rgba, rgba]])
 
