@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "vk_utils/spirv/spirv_grammar_table.h"
@@ -14,7 +15,6 @@ constexpr uint32_t no_member = UINT32_MAX;
 
 // Opcodes the walk reads.
 enum : uint32_t {
-    op_ext_inst = 12,
     op_entry_point = 15,
     op_type_bool = 20,
     op_type_int = 21,
@@ -91,6 +91,7 @@ struct walk {
     std::vector<decoration> decorations;
     std::vector<variable> variables;
     std::vector<uint32_t> entry_functions;
+    mutable std::vector<uint64_t> struct_size;  // type_size of each struct id, 0 = not yet
     vk_spirv_facts *facts;
     bool found_main, found_other_main;
     bool in_function;
@@ -374,15 +375,21 @@ bool walk_instruction(walk &w, uint32_t at, VkShaderStageFlagBits stage)
     return note_declaration(w, at, length, opcode, stage);
 }
 
+bool decoration_before(const decoration &a, const decoration &b)
+{
+    return a.target != b.target ? a.target < b.target : a.member != b.member ? a.member < b.member : a.kind < b.kind;
+}
+
+// The decorations are sorted (stably, by decoration_before) once the walk is done.
 bool find_decoration(const walk &w, uint32_t target, uint32_t member, uint32_t kind, uint32_t *value)
 {
-    for (const decoration &d : w.decorations)
-        if (d.target == target && d.member == member && d.kind == kind) {
-            if (value != nullptr)
-                *value = d.value;
-            return true;
-        }
-    return false;
+    decoration key = {target, member, kind, 0};
+    auto at = std::lower_bound(w.decorations.begin(), w.decorations.end(), key, decoration_before);
+    if (at == w.decorations.end() || at->target != target || at->member != member || at->kind != kind)
+        return false;
+    if (value != nullptr)
+        *value = at->value;
+    return true;
 }
 
 // The value of a 32-bit (or 64-bit, below 2^32) integer constant, for array lengths.
@@ -433,6 +440,9 @@ uint64_t type_size(const walk &w, uint32_t type, uint32_t matrix_stride, bool ro
         return saturating_product(length, element);
     }
     case op_type_struct: {
+        if (w.struct_size[type] != 0)
+            return w.struct_size[type] - 1;
+        w.struct_size[type] = too_big + 1;  // a struct that contains itself is too big
         uint64_t end = 0;
         for (uint32_t m = 0; m + 2 < w.def_length(type); ++m) {
             uint32_t offset = 0, stride = 0;
@@ -445,6 +455,7 @@ uint64_t type_size(const walk &w, uint32_t type, uint32_t matrix_stride, bool ro
             if (offset + size > end)
                 end = offset + size;
         }
+        w.struct_size[type] = end + 1;
         return end;
     }
     default: return too_big;  // runtime arrays, pointers and the rest have no place in a push-constant block
@@ -527,15 +538,15 @@ bool check_resource(walk &w, const variable &v, const vk_shader_interface *offer
 
     uint32_t type = w.def_word(v.pointer_type, 3);
     uint64_t elements = 1;
-    bool array = false;
     if (w.opcode_of(type) == op_type_runtime_array)
         return fail(w.facts, "it declares an array of unknown size at set %u, binding %u; the program offers %s", set,
                     binding, offer);
     if (w.opcode_of(type) == op_type_array) {
         if (!constant_value(w, w.def_word(type, 3), &elements))
             return fail(w.facts, "it declares an array without a constant size at set %u, binding %u", set, binding);
+        if (elements == 0)
+            return fail(w.facts, "it declares an array of length 0 at set %u, binding %u", set, binding);
         type = w.def_word(type, 2);
-        array = true;
         if (w.opcode_of(type) == op_type_array || w.opcode_of(type) == op_type_runtime_array)
             return fail(w.facts, "it declares an array of arrays at set %u, binding %u; the program offers %s", set,
                         binding, offer);
@@ -554,7 +565,6 @@ bool check_resource(walk &w, const variable &v, const vk_shader_interface *offer
     if (elements > match->descriptorCount)
         return fail(w.facts, "it declares an array of %llu at binding %u, which holds %u; the program offers %s",
                     static_cast<unsigned long long>(elements), binding, match->descriptorCount, offer);
-    (void)array;
     return true;
 }
 
@@ -563,7 +573,7 @@ bool is_builtin(const walk &w, uint32_t variable_id, uint32_t type)
     if (find_decoration(w, variable_id, no_member, dec_builtin, nullptr))
         return true;
     // A block of built-ins (gl_PerVertex) carries the decoration on its members.
-    while (w.opcode_of(type) == op_type_array)
+    for (int depth = 0; depth < 16 && w.opcode_of(type) == op_type_array; ++depth)
         type = w.def_word(type, 2);
     return w.opcode_of(type) == op_type_struct && find_decoration(w, type, 0, dec_builtin, nullptr);
 }
@@ -676,6 +686,7 @@ vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBi
     }
     w.definition.assign(w.bound, 0);
     w.referenced.assign(w.bound, 0);
+    w.struct_size.assign(w.bound, 0);
 
     for (uint32_t at = header_words; at < w.word_count; at += w.word(at) >> 16)
         if (!walk_instruction(w, at, stage))
@@ -694,6 +705,7 @@ vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBi
             fail(&facts, "an entry point names the id %u, which is not a function", function);
             return facts;
         }
+    std::stable_sort(w.decorations.begin(), w.decorations.end(), decoration_before);
     if (!w.found_main) {
         fail(&facts, w.found_other_main ? "its entry point \"main\" is for another shader stage"
                                         : "it has no entry point \"main\"");

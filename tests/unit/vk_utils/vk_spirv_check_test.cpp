@@ -306,6 +306,76 @@ TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
     }
 }
 
+// Type graphs that a small module can make expensive: a type that refers to
+// itself, structs that use the struct below them many times, and a great
+// many decorated variables. Each once took the check minutes or forever.
+TEST(SpirvCheck, CostlyTypeGraphsAreCheckedQuickly)
+{
+    // %5 uint, %6 = 2, %7 = an array of %7 itself, %9 an input of that type.
+    module_parts self_array;
+    self_array.bound = 10;
+    self_array.entry_points = {entry_point(model_vertex, 1, "main")};
+    self_array.entry_points[0][0] += 1 << 16;
+    self_array.entry_points[0].push_back(9);
+    self_array.decorations = {{op(4, 21), 5, 32, 0}, {op(4, 43), 5, 6, 2}, {op(4, 28), 7, 7, 6},
+                              {op(4, 32), 8, 1, 7}, {op(4, 59), 8, 9, 1}};
+    vk_spirv_facts facts = check(build(self_array), vertex, SIZE_MAX, &program_interface);
+    EXPECT_FALSE(vk_spirv_usable(&facts));
+
+    // Six levels of structs with 60 members of the level below: 60^6 paths
+    // to the floats at the bottom of a 68-byte-or-less push-constant block.
+    constexpr uint32_t levels = 6, members = 60;
+    module_parts nested;
+    uint32_t next = 5, below = next++;
+    nested.decorations = {{op(3, 22), below, 32}};  // a float
+    for (uint32_t level = 0; level < levels; ++level) {
+        words type = {op(2 + members, 30), next};
+        type.insert(type.end(), members, below);
+        nested.decorations.push_back(type);
+        below = next++;
+    }
+    nested.decorations.insert(nested.decorations.begin(), {op(3, 71), below, 2});  // Block
+    nested.decorations.push_back({op(4, 32), next, 9, below});                     // pointer, push constant
+    nested.decorations.push_back({op(4, 59), next, next + 1, 9});
+    nested.bound = next + 2;
+    facts = check(build(nested), fragment, SIZE_MAX, &program_interface);
+    EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+
+    // 100,000 outputs with a location each.
+    constexpr uint32_t outputs = 100000;
+    module_parts many;
+    for (uint32_t n = 0; n < outputs; ++n)
+        many.decorations.push_back({op(4, 71), 7 + n, 30, n});  // Location n
+    many.decorations.push_back({op(3, 22), 5, 32});
+    many.decorations.push_back({op(4, 32), 6, 3, 5});
+    for (uint32_t n = 0; n < outputs; ++n)
+        many.decorations.push_back({op(4, 59), 6, 7 + n, 3});
+    many.bound = 7 + outputs;
+    facts = check(build(many), fragment, SIZE_MAX, &program_interface);
+    EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+    EXPECT_FALSE(facts.may_discard);
+}
+
+// An array of no samplers, which GLSL cannot write but a file can hold.
+TEST(SpirvCheck, AnArrayOfLengthZeroIsRefused)
+{
+    module_parts zero;
+    zero.bound = 13;
+    zero.decorations = {{op(4, 71), 12, 34, 0},              // DescriptorSet 0
+                        {op(4, 71), 12, 33, 0},              // Binding 0
+                        {op(3, 22), 5, 32},                  // float
+                        {op(9, 25), 6, 5, 1, 0, 0, 0, 1, 0},  // 2D image of float, sampled
+                        {op(3, 27), 7, 6},                   // sampled image
+                        {op(4, 21), 8, 32, 0},               // uint
+                        {op(4, 43), 8, 9, 0},                // 0
+                        {op(4, 28), 10, 7, 9},               // sampler2D[0]
+                        {op(4, 32), 11, 0, 10},              // UniformConstant pointer
+                        {op(4, 59), 11, 12, 0}};
+    vk_spirv_facts facts = check(build(zero), fragment, SIZE_MAX, &program_interface);
+    EXPECT_FALSE(vk_spirv_usable(&facts));
+    EXPECT_STREQ(facts.problem, "it declares an array of length 0 at set 0, binding 0");
+}
+
 TEST(SpirvCheck, ModulesOfTheWrongStageOrCutShort)
 {
     const std::vector<char> frag = read_file(UNIT_SPIRV_DIR "/probe.frag.spv");
