@@ -226,17 +226,20 @@ int run_message_loop(platform_window *window)
 {
     MSG msg = {};
     bool quit = false;
+    bool taken = false;
     loop_running = true;
     while (!quit) {
         // While nothing can be drawn until the window changes, the loop
         // waits for the next message (with "--watch", at most until the next
         // look at the files), and a burst of input leads to one paint (for
-        // the key actions, Escape among them) instead of a stream.
+        // the key actions, Escape among them) instead of a stream. It waits
+        // only once the queue gave nothing, and then for new input alone:
+        // a wait that also counts input already seen returned at once, again
+        // and again, with nothing for PeekMessage to take.
         bool idle = !window->prepared && !window->resize_event;
-        if (idle)
-            MsgWaitForMultipleObjectsEx(0, nullptr, watch_state.enabled ? idle_watch_ms : INFINITE, QS_ALLINPUT,
-                                        MWMO_INPUTAVAILABLE);
-        bool taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+        if (idle && !taken)
+            MsgWaitForMultipleObjectsEx(0, nullptr, watch_state.enabled ? idle_watch_ms : INFINITE, QS_ALLINPUT, 0);
+        taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
         if (taken)
             handle_message(&msg, &quit);
         // Between frames, never inside one; not once the device is gone.

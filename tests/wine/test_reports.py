@@ -141,6 +141,26 @@ def test_frames_ends_with_status_1_when_nothing_can_be_drawn(launch):
     assert out.splitlines()[-1] == "Nothing can be drawn, so the run ends before its 100 frames (--frames)."
 
 
+def cpu_seconds(pid):
+    """User plus system time of a process so far."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_nothing_to_draw_waits_without_spinning(launch):
+    run = launch(remove=["shaders/spv/buf2.frag.spv"])
+    answer_boxes(run, 2)
+    time.sleep(0.5)  # let the set-up's own work end
+    before, started = cpu_seconds(run.proc.pid), time.monotonic()
+    time.sleep(3.0)
+    used = cpu_seconds(run.proc.pid) - before
+    elapsed = time.monotonic() - started
+    # A loop that polled would use most of a core; waiting uses next to nothing.
+    assert used < 0.1 * elapsed, f"{used:.2f} CPU seconds in {elapsed:.1f} s with nothing to draw"
+    status, _ = escape_until_exit(run)
+    assert status == 0
+
+
 def test_screenshots_take_the_next_free_name(launch, wine):
     """Names held by a file and by a link are skipped, neither is written."""
     target = wine.tmp / "target.txt"
