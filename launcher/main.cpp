@@ -63,6 +63,8 @@ vk_error create_device_and_commands(vk_physical_device *phy, vk_device *dev, con
 // or swapchain extensions, the off-screen target, set-up and the frames.
 int run_headless(platform_window *window, const launcher_options *options)
 {
+    // A scripted run: no box may wait for someone to answer it.
+    vk_error_show_message_boxes(false);
     vk_physical_device phy = {};
     vk_device dev = {};
     vk_swapchain swapchain = {};

@@ -144,6 +144,19 @@ static void format_record_text(char *out, size_t size, const vk_error_record *re
     }
 }
 
+#ifdef _WIN32
+static bool message_boxes_shown = true;
+#endif
+
+void vk_error_show_message_boxes(bool shown)
+{
+#ifdef _WIN32
+    message_boxes_shown = shown;
+#else
+    (void)shown;
+#endif
+}
+
 void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
 {
     const char *file = record->file ? record->file : "";
@@ -153,6 +166,8 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
     fputs(text, stream);
 #ifdef _WIN32
     // Without a console the box is all the user sees: it names the file it is about.
+    if (!message_boxes_shown)
+        return;
     char caption[512], box[1024];
     snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
     if (record->subject != nullptr)

@@ -42,3 +42,14 @@ def test_raw_frames_on_standard_output_match_the_png_frames(launch):
     assert status == 0, out
     for frame in range(frames):
         assert data[frame * frame_size:(frame + 1) * frame_size] == read_png(png_run.dir / f"f{frame}.png").rgba
+
+
+def test_a_failed_headless_set_up_shows_no_message_box(launch):
+    """A scripted run has nobody to answer a box: its reports go to the
+    output only, and the run ends by itself."""
+    run = launch(shaders=BUILD_DIR / "probes" / "clock", remove=["shaders/spv/buf2.frag.spv"],
+                 args=["--headless", "--size", "32x32", "--frames", "3", "--output", "f%d.png"])
+    status, out = run.finish(timeout=60)
+    assert status == 1
+    assert "Could not load the shaders" in out, out
+    assert not list(run.dir.glob("*.png"))
