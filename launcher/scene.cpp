@@ -514,12 +514,14 @@ bool reload_scene_shaders()
     for (uint32_t n = 0; n < buffer_pass_count; ++n) {
         buffer_layouts[n] = next_buffer_layouts[n];
         buffer_pipelines[n] = next_buffer_pipelines[n];
+        buffer_pipelines[n].layout = &buffer_layouts[n];  // not the local it was made with
         buffer_descriptor_sets[n] = next_buffer_sets[n];
         buffer_pass_overwrites[n] = next_buffer_overwrites[n];
         scene_pass_active[n] = set.pass_active[n];
     }
     main_layout = next_main_layout;
     main_pipeline = next_main_pipeline;
+    main_pipeline.layout = &main_layout;
     main_descriptor_set = next_main_set;
     main_pass_overwrites = next_main_overwrites;
     for (uint32_t i = 0; i < scene_shader_count; ++i)

@@ -8,12 +8,6 @@
 #include "launcher/stb_png.h"
 #include "vk_utils/vk_file.h"
 
-const char *texture_bytes_problem(const uint8_t *data, size_t size, uint32_t max_dimension)
-{
-    png_header header = {};
-    return png_problem(data, size, max_dimension, max_texture_pixels, &header);
-}
-
 texture_refusal load_texture_file(const char *path, uint32_t max_dimension, texture_pixels *out)
 {
     *out = {};

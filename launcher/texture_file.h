@@ -20,7 +20,5 @@ struct texture_refusal {
     bool missing;         // the file does not exist: no reason is printed for it
 };
 
-// Why bytes of a texture file cannot be decoded, or nullptr.
-const char *texture_bytes_problem(const uint8_t *data, size_t size, uint32_t max_dimension);
 texture_refusal load_texture_file(const char *path, uint32_t max_dimension, texture_pixels *out);
 void free_texture_pixels(texture_pixels *texture);
