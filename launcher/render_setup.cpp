@@ -63,8 +63,9 @@ static bool take_buffer_pass_commands()
 // would start from leftover memory, NaNs included. (On lavapipe it also
 // spares the first frames a storm of page faults: pages that were first read
 // as zero and then written.)
-static vk_error clear_offscreen_images(vk_device *dev)
+vk_error clear_buffer_pass_images(uint32_t pass_mask)
 {
+    vk_device *dev = launcher.dev;
     vk_error retval = vk_render_begin_one_shot(&essentials);
     if (!vk_error_is_success(&retval)) {
         vk_error_printf(stdout, &retval,
@@ -73,6 +74,8 @@ static vk_error clear_offscreen_images(vk_device *dev)
     }
     VkCommandBuffer cmd = essentials.cmd_buffer;
     for (uint32_t i = 0; i < offscreen_buffer_count; ++i) {
+        if ((pass_mask & 1u << (i / 2)) == 0)
+            continue;
         const vk_offscreen_buffers *record = &offscreen_buffers[i];
         vk_cmd_image_barrier(cmd, {record->color.image, VK_IMAGE_LAYOUT_UNDEFINED,
                                    VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
@@ -122,7 +125,7 @@ void render_setup()
         return;
     }
 
-    retval = clear_offscreen_images(dev);
+    retval = clear_buffer_pass_images(all_buffer_passes);
     if (!vk_error_is_success(&retval)) {
         free_scene();
         vk_render_cleanup_essentials(&essentials, dev);

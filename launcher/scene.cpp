@@ -8,6 +8,7 @@
 #include "launcher/key_state.h"
 #include "launcher/launcher_context.h"
 #include "launcher/platform/headless.h"
+#include "launcher/render_setup.h"
 #include "launcher/scene_shaders.h"
 #include "launcher/texture_file.h"
 #include "vk_utils/vk_transfer.h"
@@ -505,6 +506,13 @@ bool reload_scene_shaders()
         return false;
     }
 
+    // A pass that the reload leaves without shaders reads zero from now on,
+    // as it would after a fresh start.
+    uint32_t stopped = 0;
+    for (uint32_t n = 0; n < buffer_pass_count; ++n)
+        if (scene_pass_active[n] && !set.pass_active[n])
+            stopped |= 1u << n;
+
     vkDeviceWaitIdle(dev->device);
     release_main_pipeline();
     release_main_layout();
@@ -526,6 +534,9 @@ bool reload_scene_shaders()
     main_pass_overwrites = next_main_overwrites;
     for (uint32_t i = 0; i < scene_shader_count; ++i)
         scene_shaders[i] = set.shaders[i];
+    // The new shaders are in place either way; a failed clear has printed why.
+    if (stopped != 0)
+        clear_buffer_pass_images(stopped);
     return true;
 }
 

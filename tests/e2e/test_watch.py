@@ -128,6 +128,22 @@ def test_a_change_saved_while_minimised_shows_after_the_restore(launch, tmp_path
     assert out.count("Reloaded") == 1, out
 
 
+def test_a_buffer_pass_whose_source_goes_reads_zero(launch, tmp_path):
+    base = tmp_path / "run"
+    (base / "shaders").mkdir(parents=True)
+    (base / "shaders" / "main.frag").write_text(image_pass((200, 40, 40)))
+    buf = base / "shaders" / "buf.frag"
+    buf.write_text(COUNTER)
+    run = launch(workdir=base, args=["--watch"])
+    run.find_window()
+    assert run.wait_output("Watching the shader and texture files for changes")
+    assert counter(run.screenshot()) > 0
+    buf.unlink()
+    wait_for_count(run, "Reloaded shaders/buf.frag", 1)
+    assert counter(run.screenshot()) == 0
+    quit_cleanly(run)
+
+
 def solid_png(rgba):
     return png_bytes(2, 2, [[rgba, rgba], [rgba, rgba]])
 
