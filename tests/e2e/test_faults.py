@@ -212,6 +212,26 @@ def test_a_failed_clear_of_the_off_screen_images_says_why(launch, tmp_path, clea
     assert status == 0
 
 
+def wait_after_submission(calls, n):
+    """The number of the fence wait that follows the n-th submission."""
+    submissions = [i for i, name in enumerate(calls) if name == "vkQueueSubmit"]
+    return calls[:submissions[n - 1]].count("vkWaitForFences") + 1
+
+
+@pytest.mark.parametrize("submission", ["first upload", "set-up clear"])
+def test_a_one_shot_wait_that_times_out_is_waited_for(launch, tmp_path, clean, submission):
+    """A time-out in the wait for an upload or for the set-up clear is no
+    failure: the wait goes on, and the run is the clean one but for the
+    line saying the GPU is still at work."""
+    clean_out, calls = clean
+    n = 1 if submission == "first upload" else before_first_acquire(calls, "vkQueueSubmit") - 4
+    run, _ = faulty_run(launch, tmp_path, f"vkWaitForFences:{wait_after_submission(calls, n)}:VK_TIMEOUT", FRAMES)
+    status, out = run.finish()
+    assert status == 0, out
+    assert out.count(STILL_WORKING) == 1, out
+    assert out.replace(STILL_WORKING, "") == clean_out, out
+
+
 @pytest.mark.parametrize("case", [*SETUP_CASES, *EARLY_SETUP_CASES])
 def test_a_failed_set_up_says_why_and_the_window_stays(launch, tmp_path, clean, case):
     clean_out, _ = clean
