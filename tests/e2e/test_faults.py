@@ -132,6 +132,22 @@ FRAME_CASES = {
     "device lost in a fence wait": (
         lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 1}:VK_ERROR_DEVICE_LOST",
         1, re.escape("Wait for fence failed\n") + device_lost() + re.escape("Error on rendering buffers \n"), {}),
+    # Frame 1: the essentials' fence before BUF0, then the buffer fence
+    # before BUF1 (BUF0 of frame 1 waits on frame 0's last buffer pass).
+    "device lost in the wait for the last buffer pass": (
+        lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 2}:VK_ERROR_DEVICE_LOST",
+        1, re.escape("Wait for main fence failed\n") + device_lost(), {}),
+    "device lost in the wait for the previous buffer pass": (
+        lambda calls: f"vkWaitForFences:{before_first_acquire(calls, 'vkWaitForFences') + 3}:VK_ERROR_DEVICE_LOST",
+        1, re.escape("Wait for buf fence failed\n") + device_lost(), {}),
+    "begin of a buffer pass": (
+        lambda calls: f"vkBeginCommandBuffer:{before_first_acquire(calls, 'vkBeginCommandBuffer') + 2}:"
+                      "VK_ERROR_OUT_OF_HOST_MEMORY", 1,
+        re.escape("BUF: Couldn't even begin recording a command buffer\n")
+        + report("Out of host memory (VkResult -1)") + re.escape("Error on rendering buffers \n"), {}),
+    "fence reset of a buffer pass": (
+        lambda calls: f"vkResetFences:{before_first_acquire(calls, 'vkResetFences') + 2}:VK_ERROR_DEVICE_LOST", 1,
+        re.escape("Failed to reset fence\n") + device_lost(), {}),
 }
 
 
@@ -183,6 +199,12 @@ EARLY_SETUP_CASES = {
     "submission of an upload": ("vkQueueSubmit:1:VK_ERROR_DEVICE_LOST",
                                 re.escape("Couldn't submit a command buffer to copy the vertex buffer\n")
                                 + device_lost()),
+    "begin of an upload": ("vkBeginCommandBuffer:1:VK_ERROR_OUT_OF_HOST_MEMORY",
+                           re.escape("Couldn't begin recording a command buffer to copy the vertex buffer\n")
+                           + report("Out of host memory (VkResult -1)")),
+    "map of the staging buffer": ("vkMapMemory:1:VK_ERROR_MEMORY_MAP_FAILED",
+                                  re.escape("Failed to map memory of the staging vertex buffer\n")
+                                  + report("Memory map failed (VkResult -5)")),
 }
 
 
