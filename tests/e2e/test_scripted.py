@@ -102,6 +102,18 @@ def test_raw_frames_whose_reader_ends_early_end_the_run_with_status_1(launch):
     assert errors[0].startswith("Could not write frame ") and errors[0].endswith(" to standard output: Broken pipe")
 
 
+def test_frames_are_written_opaque_where_the_shader_leaves_alpha_below_one(launch):
+    """The discard probe leaves cleared pixels (alpha 0) in a band of the
+    image pass: the window shows them opaque, and so do the files."""
+    run = launch(shaders="discard", env=NO_DISPLAY,
+                 args=["--headless", "--size", "64x64", "--frames", "2", "--output", "f%d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    picture = read_png(run.dir / "f1.png")
+    assert (0, 0, 0, 255) in {picture.pixel(x, y) for x in range(64) for y in range(64)}
+    assert picture.alphas() == {255}
+
+
 def test_size_and_output_in_a_window(launch):
     run = launch(shaders="clock", args=["--size", "400x300", "--frames", "4", "--fixed-fps", "50",
                                         "--output", "w%02d.png"])
