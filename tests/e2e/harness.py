@@ -636,6 +636,17 @@ def tap(run, name, hold=0.5, after=0.4):
     run.key(name, hold=hold, after=after)
 
 
+def cpu_use(pid, seconds=3.0):
+    """CPU seconds (user and system) that a process uses over the next
+    `seconds`, and the wall time that measured."""
+    def used():
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before, started = used(), time.monotonic()
+    time.sleep(seconds)
+    return used() - before, time.monotonic() - started
+
+
 def wait_for_count(run, text, count, timeout=40):
     """Waits until the launcher's output holds text at least count times."""
     deadline = time.time() + timeout

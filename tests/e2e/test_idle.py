@@ -3,20 +3,13 @@ missing shader file) or a window beyond the largest swapchain. It waits for
 the window to change instead of spinning, comes back when a resize makes
 drawing possible, and a "--frames" run ends at once with status 1."""
 
-import os
 import time
 
 import pytest
 
-from harness import quit_cleanly, shader_set, working_dir
+from harness import cpu_use, quit_cleanly, shader_set, working_dir
 
 FRAMES_MESSAGE = "Nothing can be drawn, so the run ends before its {} frames (--frames)."
-
-
-def cpu_seconds(pid):
-    """User plus system time of a process so far."""
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def test_a_failed_set_up_waits_without_spinning(launch, tmp_path):
@@ -28,10 +21,7 @@ def test_a_failed_set_up_waits_without_spinning(launch, tmp_path):
     run.find_window()
     assert run.wait_output("Could not load the shaders")
     time.sleep(0.5)  # let the set-up's own work end
-    before, started = cpu_seconds(run.proc.pid), time.monotonic()
-    time.sleep(3.0)
-    used = cpu_seconds(run.proc.pid) - before
-    elapsed = time.monotonic() - started
+    used, elapsed = cpu_use(run.proc.pid)
     # A loop that polled would use all of a core; waiting uses next to nothing.
     assert used < 0.1 * elapsed, f"{used:.2f} CPU seconds in {elapsed:.1f} s with nothing to draw"
     # It still wakes for the window: the file back and a resize, and it draws.

@@ -5,6 +5,7 @@ import os
 import re
 import time
 
+from harness import cpu_use
 from wine_harness import CONSOLE_TITLE, EXE_NAME, WINDOW_TITLE, printed_records, usage_text, wait_until
 
 
@@ -141,20 +142,11 @@ def test_frames_ends_with_status_1_when_nothing_can_be_drawn(launch):
     assert out.splitlines()[-1] == "Nothing can be drawn, so the run ends before its 100 frames (--frames)."
 
 
-def cpu_seconds(pid):
-    """User plus system time of a process so far."""
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def test_nothing_to_draw_waits_without_spinning(launch):
     run = launch(remove=["shaders/spv/buf2.frag.spv"])
     answer_boxes(run, 2)
     time.sleep(0.5)  # let the set-up's own work end
-    before, started = cpu_seconds(run.proc.pid), time.monotonic()
-    time.sleep(3.0)
-    used = cpu_seconds(run.proc.pid) - before
-    elapsed = time.monotonic() - started
+    used, elapsed = cpu_use(run.proc.pid)
     # A loop that polled would use most of a core; waiting uses next to nothing.
     assert used < 0.1 * elapsed, f"{used:.2f} CPU seconds in {elapsed:.1f} s with nothing to draw"
     status, _ = escape_until_exit(run)
