@@ -15,7 +15,6 @@ target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils user32 gdi32
 # open one); its standard output still goes wherever the caller redirected it.
 add_executable(launcher_win32 WIN32
   launcher/main.cpp)
-target_link_libraries(launcher_win32 PRIVATE
-  "$<LINK_GROUP:RESCAN,launcher_render,platform_win32,platform_headless,launcher_input>")
+target_link_libraries(launcher_win32 PRIVATE launcher_render platform_win32 platform_headless)
 # No libgcc_s_seh-1.dll or libstdc++-6.dll next to the program.
 target_link_options(launcher_win32 PRIVATE -static-libgcc -static-libstdc++)

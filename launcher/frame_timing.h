@@ -9,13 +9,18 @@
 
 constexpr float minimum_frame_delta = 0.00010001f;
 
-float get_frame_delta();
-void limit_fps(int32_t target_fps);
-void update_time(platform_window *window, bool fps_lock);
+// The clock's readings that one frame's timing leaves for the next.
+struct frame_clock {
+    double previous_delta_reading;
+    double previous_limit_reading;
+    int64_t fixed_frames;  // unpaused frames under "--fixed-fps"
+};
+
+float get_frame_delta(frame_clock *clock);
+void limit_fps(frame_clock *clock, int32_t target_fps);
+void update_time(frame_clock *clock, platform_window *window, bool fps_lock);
 // "--fixed-fps N": time is the number of unpaused frames over N and every
 // delta is 1/N, whatever the clock says; nothing sleeps, not even with the
 // frame-rate lock. start_fixed_time gives the first frame its delta.
-void start_fixed_time(platform_window *window, int32_t fps);
-void update_fixed_time(platform_window *window, int32_t fps);
-// Forgets the previous readings; for tests.
-void reset_frame_timing();
+void start_fixed_time(frame_clock *clock, platform_window *window, int32_t fps);
+void update_fixed_time(frame_clock *clock, platform_window *window, int32_t fps);

@@ -4,11 +4,10 @@
 
 #include "launcher/platform.h"
 #include "launcher/render_setup.h"
+#include "launcher/renderer.h"
 #include "launcher/scene.h"
 #include "launcher/shader_sources.h"
 #include "launcher/text_file.h"
-
-live_reload watch_state;
 
 namespace {
 
@@ -33,8 +32,9 @@ std::string changed_names(const uint64_t before[], const uint64_t after[], uint3
     return names;
 }
 
-void reload_changes(live_reload *reload, platform_window *window)
+void reload_changes(renderer *r)
 {
+    live_reload *reload = &r->watch;
     uint64_t now[watched_file_count];
     take_fingerprints(now);
     std::string shader_names = changed_names(reload->fingerprints, now, 0, first_texture);
@@ -50,10 +50,10 @@ void reload_changes(live_reload *reload, platform_window *window)
         return;
     std::string all = shader_names + (shaders_changed && textures_changed ? ", " : "") + texture_names;
 
-    if (!window->prepared) {
+    if (r->state != RENDERER_SET_UP) {
         // The last set-up failed (a broken shader, say): try it whole again.
-        render_setup();
-        if (window->prepared)
+        r->state = render_setup(r);
+        if (r->state == RENDERER_SET_UP)
             reload->announcement = "Reloaded " + all;
         else
             printf("Reload of %s failed; nothing to draw until the next change\n", all.c_str());
@@ -62,7 +62,7 @@ void reload_changes(live_reload *reload, platform_window *window)
 
     std::string done;
     if (shaders_changed) {
-        if (reload_scene_shaders())
+        if (reload_scene_shaders(r))
             done = shader_names;
         else
             printf("Reload of %s failed; still drawing with the last good shaders\n", shader_names.c_str());
@@ -70,7 +70,7 @@ void reload_changes(live_reload *reload, platform_window *window)
     for (uint32_t t = 0; t < file_texture_count; ++t) {
         if (before[first_texture + t] == now[first_texture + t])
             continue;
-        if (reload_file_texture(t))
+        if (reload_file_texture(r, t))
             done += (done.empty() ? "" : ", ") + std::string(texture_paths[t]);
     }
     if (!done.empty())
@@ -120,8 +120,10 @@ bool live_reload_start(live_reload *reload)
     return true;
 }
 
-void live_reload_step(live_reload *reload, platform_window *window, double now_ms)
+void live_reload_step(renderer *r, double now_ms)
 {
+    live_reload *reload = &r->watch;
+    platform_window *window = r->window;
     if (!reload->enabled)
         return;
     if (platform_files_changed())
@@ -130,10 +132,10 @@ void live_reload_step(live_reload *reload, platform_window *window, double now_m
         return;
     // A rebuild keeps the shader modules and the textures, so the reload
     // waits until the window can be drawn again and the rebuild is done.
-    if (window->resize_event || window->is_minimized)
+    if (window->resize_event || r->state == RENDERER_NEEDS_REBUILD || window->is_minimized)
         return;
     reload->debounce.pending = false;
-    reload_changes(reload, window);
+    reload_changes(r);
     // A paused window draws only after input; the reload counts as such.
     if (!reload->announcement.empty())
         window->input_event = true;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/platform_window.h"
 
 constexpr double reload_quiet_ms = 100.0;
 // The fourteen shader paths (sources, then SPIR-V files) and four textures.
@@ -29,14 +28,14 @@ struct live_reload {
     std::string announcement;                   // printed after the first frame drawn with the reload
 };
 
-extern live_reload watch_state;
+struct renderer;
 
 const char *watched_file_path(uint32_t index);
 
 // Starts watching; false (after saying why) when the files cannot be watched.
 bool live_reload_start(live_reload *reload);
 // Takes the change notices and, once the files are quiet, reloads what changed.
-void live_reload_step(live_reload *reload, platform_window *window, double now_ms);
+void live_reload_step(renderer *r, double now_ms);
 // After a drawn frame: the line naming what was reloaded, once.
 void live_reload_after_frame(live_reload *reload);
 void live_reload_stop(live_reload *reload);

@@ -21,6 +21,35 @@ struct local_date {
 // The instance extension that makes surfaces for this platform's windows.
 const char *platform_surface_extension();
 
+// What a platform's loop is handed: one turn of the program, the look at
+// the watched files between turns, and how long it may wait for events.
+enum loop_turn {
+    TURN_GO_ON,
+    TURN_IDLE,    // minimised: the loop sleeps a little before the next turn
+    TURN_QUIT,    // the run ends as asked
+    TURN_FAILED,  // the run ends with status 1 (reported)
+};
+struct loop_wait {
+    bool idle;         // nothing can be drawn until something changes: wait for events
+    bool watching;     // "--watch" is on: an idle wait must end to look at the files
+    int32_t limit_ms;  // when the pending reload comes due; -1: none pending
+};
+struct platform_loop {
+    void *app;
+    loop_turn (*turn)(void *app, bool paused_draws_need_input);
+    void (*watch)(void *app);
+    loop_wait (*wait)(void *app);
+    void (*connection_lost)(void *app);
+};
+// Runs the loop until the run ends; 0, or 1 when a turn failed. Linux: one
+// turn per batch of events; Windows: the message loop, a turn per WM_PAINT.
+int platform_run_loop(platform_window *window, const platform_loop *loop);
+
+// Windows: the console of "--debug" (opened once) and the usage text in a
+// console that stays readable; Linux: the usage on standard output.
+void platform_open_debug_console();
+void platform_show_usage(const char *program_name);
+
 // Opens the window (and, on Linux, the connection and key map). Prints the
 // platform's message and ends the process with status 1 when it cannot.
 void create_window(platform_window *window);

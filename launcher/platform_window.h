@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "launcher/key_state.h"
+
 #ifdef _WIN32
 struct HINSTANCE__;
 struct HWND__;
@@ -28,9 +30,9 @@ struct platform_window {
     xcb_intern_atom_reply_t *atom_wm_delete_window;
 #endif
     char name[platform_window_name_size];
-    bool prepared;
+    bool has_events;  // a window system delivers events: false in a headless run
     bool is_minimized;
-    bool resize_event;
+    bool resize_event;  // the window system gave a new size: the target must be made again
     bool fps_lock;
     bool reload_shaders_on_resize;
     bool print_debug;
@@ -40,6 +42,7 @@ struct platform_window {
     int32_t mouse_x, mouse_y;
     int32_t click_x, click_y;
     bool left_button, right_button;
+    keyboard_state keys;
     float time;
     float time_delta;
     int32_t frame;

@@ -1,25 +1,36 @@
-// Bringing the drawing machinery up (at start-up and after every swapchain
-// rebuild) and tearing it down.
+// Bringing the drawing machinery up (at start-up, after a failed set-up, and
+// after every rebuild of the target), rebuilding it for a new size, and the
+// one shut-down that every ending runs.
 #pragma once
 
-#include "vk_utils/vk_device.h"
-#include "vk_utils/vk_error.h"
+#include "launcher/renderer.h"
 
-constexpr uint32_t command_buffers_needed = 5;  // the essentials' one and four buffer passes
+// Makes the essentials, the once-only objects (the buffer passes' command
+// buffers, the chain semaphores and the fence, the "--stats" queries) and
+// the scene. RENDERER_SET_UP, or RENDERER_NOT_SET_UP with the reasons
+// printed and everything that the set-up made released again.
+renderer_state render_setup(renderer *r);
 
-extern bool render_setup_done;
-extern VkCommandBuffer buffer_cmd_buffers[4];
-extern VkQueue buffer_queues[4];
-extern VkSemaphore sem_wait_render;
-extern VkSemaphore sem_wait_post_process;
-extern VkFence buffer_fence;
+enum rebuild_outcome {
+    REBUILD_DONE,      // r->state says whether frames can be drawn (quit is set when the run must end)
+    REBUILD_RUN_ENDS,  // the target could not be made (reported): the run ends with status 1
+};
+// Makes the target and everything that depends on its size again (and the
+// shaders with "--reload-shaders-on-resize"); the geometry, the textures and
+// the buffer images' contents stay when the size does.
+rebuild_outcome render_rebuild(renderer *r);
 
-void render_setup();
 // Clears both images of each buffer pass in the mask to zero, in one
 // submission; prints what failed.
-constexpr uint32_t all_buffer_passes = 0xF;
-vk_error clear_buffer_pass_images(uint32_t pass_mask);
-void render_cleanup(VkSemaphore first, VkSemaphore second, VkFence fence);
-// Replaces the two chain semaphores by new unsignalled ones; used by the
-// swapchain rebuild so that no semaphore is signalled twice without a wait.
-bool recreate_chain_semaphores();
+vk_error clear_buffer_pass_images(renderer *r, uint32_t pass_mask);
+
+// Before the orderly shut-down: waits, with the hook, for the last submitted
+// frame, so that a frame that never finishes ends the program at once
+// instead of hanging in the release.
+void finish_frame_in_flight(renderer *r);
+
+// The end of every run, whatever ended it: the frame in flight, the
+// "--stats" summary, the scene, the once-only objects, the target, the
+// device, the window-system objects and the instance. Safe to call after a
+// failed start-up and after a rebuild that already released the device.
+void renderer_shut_down(renderer *r);

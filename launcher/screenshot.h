@@ -1,19 +1,7 @@
-// Copies a presented swapchain image back to the host and saves it as BMP.
+// Which drawn pictures can be copied back to the host and saved.
 #pragma once
 
-#include "vk_utils/vk_render_essentials.h"
+#include <vulkan/vulkan.h>
 
 // True when a swapchain of this format and usage can be saved.
 bool screenshot_format_supported(VkFormat format, VkImageUsageFlags supported_usage);
-
-// An error only when the GPU work failed (the frame then ends); a picture
-// that cannot be made or saved is reported and counts as a success, like a
-// refused format.
-vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
-                         vk_render_essentials *essentials, uint32_t image_index);
-
-// Copies the presented image into pixels (packed RGBA, top row first, the
-// swapchain's extent). *done is false when it could not (with one line
-// printed); the result holds a Vulkan failure.
-vk_error read_presented_image(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
-                              vk_render_essentials *ess, uint32_t image_index, uint8_t *pixels, bool *done);

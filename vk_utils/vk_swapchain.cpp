@@ -118,8 +118,10 @@ vk_extent_choice vk_choose_extent(const VkSurfaceCapabilitiesKHR *caps, bool lim
     return choice;
 }
 
-vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapchain *swapchain,
-                             platform_window *window, uint32_t held_images, VkPresentModeKHR *present_mode)
+// The steps of vk_create_swapchain; the result's status and extent are
+// filled by the caller from what this leaves.
+static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapchain *swapchain, VkExtent2D wanted,
+                               uint32_t held_images, VkPresentModeKHR *present_mode, vk_swapchain_result *result)
 {
     vk_error retval = {};
     VkSwapchainKHR old_swapchain = swapchain->swapchain;
@@ -164,32 +166,32 @@ vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapcha
         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &format_props);
     VkExtent2D limit = {format_props.maxExtent.width, format_props.maxExtent.height};
     vk_extent_choice extent =
-        vk_choose_extent(&swapchain->surface_caps, limit_res == VK_SUCCESS, limit, window->width, window->height);
+        vk_choose_extent(&swapchain->surface_caps, limit_res == VK_SUCCESS, limit, static_cast<int32_t>(wanted.width),
+                         static_cast<int32_t>(wanted.height));
     if (extent.too_large) {
         const VkExtent2D &current = swapchain->surface_caps.currentExtent;
         printf("Error: too large resolution, currentExtent width, height: %lu, %lu; iResolution.xy: %lu, %lu; "
                "maxExtent width, height: %lu, %lu \n",
                static_cast<unsigned long>(current.width), static_cast<unsigned long>(current.height),
-               static_cast<unsigned long>(window->width), static_cast<unsigned long>(window->height),
+               static_cast<unsigned long>(wanted.width), static_cast<unsigned long>(wanted.height),
                static_cast<unsigned long>(limit.width), static_cast<unsigned long>(limit.height));
     }
-    if (extent.window_takes_extent) {
-        window->width = static_cast<int32_t>(extent.extent.width);
-        window->height = static_cast<int32_t>(extent.extent.height);
-    }
+    result->window_takes_extent = extent.window_takes_extent;
+    result->extent = extent.extent;
+    if (extent.window_takes_extent)
+        wanted = extent.extent;
     // Nothing can be drawn at this size; the old swapchain stays until a
     // resize brings the window back within bounds.
     if (extent.none_fits) {
-        window->is_minimized = true;
+        result->status = VK_SWAPCHAIN_NO_EXTENT;
         return vk_error{};
     }
 
     // An empty drawing area: no swapchain until the window has a size again.
-    if (window->width <= 0 || window->height <= 0 || extent.extent.width == 0 || extent.extent.height == 0) {
-        window->is_minimized = true;
+    if (wanted.width == 0 || wanted.height == 0 || extent.extent.width == 0 || extent.extent.height == 0) {
+        result->status = VK_SWAPCHAIN_NO_EXTENT;
         return vk_error{};
     }
-    window->is_minimized = false;
 
     VkSwapchainCreateInfoKHR info = {};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -228,6 +230,17 @@ vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapcha
     if (old_swapchain != VK_NULL_HANDLE)
         vkDestroySwapchainKHR(dev->device, old_swapchain, nullptr);
     return retval;
+}
+
+vk_swapchain_result vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapchain *swapchain,
+                                        VkExtent2D wanted, uint32_t held_images, VkPresentModeKHR *present_mode)
+{
+    vk_swapchain_result result = {};
+    result.status = VK_SWAPCHAIN_READY;
+    result.error = make_swapchain(phy, dev, swapchain, wanted, held_images, present_mode, &result);
+    if (vk_error_is_error(&result.error))
+        result.status = VK_SWAPCHAIN_FAILED;
+    return result;
 }
 
 vk_error vk_get_presentable_queues(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface,

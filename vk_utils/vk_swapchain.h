@@ -2,7 +2,6 @@
 // present mode, image count and extent kept apart so they can be tested.
 #pragma once
 
-#include "launcher/platform_window.h"
 #include "vk_utils/vk_device.h"
 #include "vk_utils/vk_error.h"
 
@@ -35,8 +34,22 @@ struct vk_extent_choice {
 vk_extent_choice vk_choose_extent(const VkSurfaceCapabilitiesKHR *caps, bool limit_known, VkExtent2D limit,
                                   int32_t window_width, int32_t window_height);
 
-vk_error vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapchain *swapchain,
-                             platform_window *window, uint32_t held_images, VkPresentModeKHR *present_mode);
+enum vk_swapchain_status {
+    VK_SWAPCHAIN_READY,
+    VK_SWAPCHAIN_NO_EXTENT,  // nothing can be drawn at the wanted size: no new swapchain, the old one stays
+    VK_SWAPCHAIN_FAILED,     // error holds why (the "too large" line is printed here)
+};
+struct vk_swapchain_result {
+    vk_swapchain_status status;
+    bool window_takes_extent;  // the window's size becomes extent
+    VkExtent2D extent;
+    vk_error error;
+};
+// Makes the swapchain for the wanted extent (the window's size), replacing
+// the one in `swapchain` if any; *present_mode is the request in and the
+// chosen mode out.
+vk_swapchain_result vk_create_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapchain *swapchain,
+                                        VkExtent2D wanted, uint32_t held_images, VkPresentModeKHR *present_mode);
 vk_error vk_get_presentable_queues(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface,
                                    uint32_t **presentable_queues, uint32_t *presentable_queue_count);
 VkImage *vk_get_swapchain_images(vk_device *dev, const vk_swapchain *swapchain, uint32_t *count);

@@ -78,12 +78,12 @@ void translate_input_message(platform_window *window, win32_input_state *state, 
     case message_key_down:
         window->input_event = true;
         if (accepted_key(wparam) && (lparam & key_previous_state_bit) == 0)
-            key_went_down(static_cast<uint8_t>(wparam));
+            key_went_down(&window->keys, static_cast<uint8_t>(wparam));
         break;
     case message_key_up:
         window->input_event = true;
         if (accepted_key(wparam))
-            key_went_up(static_cast<uint8_t>(wparam));
+            key_went_up(&window->keys, static_cast<uint8_t>(wparam));
         break;
     case message_mouse_move:
         window->input_event = true;
@@ -129,27 +129,20 @@ void apply_size_message(platform_window *window, bool minimized, uint64_t lparam
 
 static void paint_steps(platform_window *window, paint_state *state, const paint_hooks *hooks)
 {
-    hooks->apply_key_toggles(window);
-    if (window->is_minimized) {
+    const platform_loop *loop = hooks->loop;
+    switch (loop->turn(loop->app, true)) {
+    case TURN_IDLE:
         hooks->sleep(idle_sleep_ms);
         return;
-    }
-    if (window->resize_event) {
-        if (!hooks->rebuild(window)) {
-            state->released = true;
-            hooks->post_quit(1);
-            return;
-        }
-    } else if (!window->pause || window->input_event) {
-        if (window->quit) {
-            hooks->post_quit(0);
-        } else {
-            hooks->draw(window);
-        }
-    }
-    if (window->is_minimized) {
-        hooks->sleep(idle_sleep_ms);
+    case TURN_FAILED:
+        state->released = true;
+        hooks->post_quit(1);
         return;
+    case TURN_QUIT:
+        hooks->post_quit(0);
+        return;
+    case TURN_GO_ON:
+        break;
     }
     if (window->pause && !window->input_event)
         hooks->sleep(idle_sleep_ms);

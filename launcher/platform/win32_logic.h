@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "launcher/platform.h"
 #include "launcher/platform_window.h"
 
 // --- Argument copies -------------------------------------------------------
@@ -69,23 +70,21 @@ void apply_size_message(platform_window *window, bool minimized, uint64_t lparam
 // --- Frame work of WM_PAINT ----------------------------------------------------
 
 struct paint_hooks {
-    void (*apply_key_toggles)(platform_window *window);
-    bool (*rebuild)(platform_window *window);  // false: the run ends with status 1 (the device is gone, or
-                                               // "--frames" waits for frames that cannot come)
-    void (*draw)(platform_window *window);  // the frame clears the pressed keys it has shown
+    const platform_loop *loop;  // the program's turn
     void (*sleep)(int32_t milliseconds);
     void (*post_quit)(int code);
 };
 
 struct paint_state {
     bool running;   // inside a paint pass (a modal loop, such as a message box, may paint again)
-    bool released;  // a rebuild ended the run (see paint_hooks::rebuild); nothing may be drawn any more
+    bool released;  // a turn ended the run; nothing may be drawn any more
 };
 
-// One pass of the frame work: key actions, the minimized sleep, the rebuild
-// or the frame (or the quit message), the paused sleep. A pass entered while
-// another runs, and every pass after a rebuild that ended the run, does
-// nothing. Such a rebuild posts the quit message with code 1.
+// One pass of the frame work: the program's turn (key actions, then the
+// rebuild or the frame; a paused window draws only after input), then what
+// the turn asks of the loop: the minimised sleep, the quit message (code 1
+// after a failed turn) or the paused sleep. A pass entered while another
+// runs, and every pass after a failed turn, does nothing.
 void paint_pass(platform_window *window, paint_state *state, const paint_hooks *hooks);
 
 constexpr int32_t idle_sleep_ms = 16;

@@ -11,10 +11,7 @@
 
 #include <vulkan/vulkan.h>
 
-#include "launcher/key_state.h"
 #include "launcher/launcher_main.h"
-#include "launcher/live_reload.h"
-#include "launcher/main_loop.h"
 #include "launcher/options.h"
 #include "launcher/platform.h"
 #include "launcher/platform/win32_logic.h"
@@ -37,6 +34,7 @@ bool console_open;
 bool loop_running;                  // frames are drawn from WM_PAINT only inside the message loop
 win32_input_state input_state;
 paint_state painting;
+paint_hooks frame_work;             // the program's turn, known from platform_run_loop on
 
 bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
 {
@@ -44,21 +42,10 @@ bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
     return wcstombs_s(&converted, out, size, in, size) == 0;
 }
 
-// False ends the run with status 1: the device is gone, or "--frames" waits
-// for frames that cannot come.
-bool rebuild(platform_window *window)
-{
-    return handle_resize(window) != RESIZE_DEVICE_LOST && !frames_cannot_come(window);
-}
-
 void post_quit(int code)
 {
     PostQuitMessage(code);
 }
-
-const paint_hooks frame_work = {
-    apply_key_toggles, rebuild, draw_frame, sleep_ms, post_quit,
-};
 
 void open_debug_console()
 {
@@ -132,15 +119,15 @@ void handle_message(const MSG *msg, bool *quit)
 
 }  // namespace
 
-void open_debug_console_once()
+void platform_open_debug_console()
 {
     if (!console_open)
         open_debug_console();
 }
 
-void show_usage_console(const char *program_name)
+void platform_show_usage(const char *program_name)
 {
-    open_debug_console_once();
+    platform_open_debug_console();
     print_usage(program_name);
     print_more_usage_to(stdout);
     fflush(stdout);
@@ -155,6 +142,7 @@ const char *platform_surface_extension()
 void create_window(platform_window *window)
 {
     window->hinstance = program_instance;
+    window->has_events = true;
     program_window = window;
 
     WNDCLASSEXA window_class = {};
@@ -222,8 +210,9 @@ bool platform_read_events(platform_window *window)
     return true;
 }
 
-int run_message_loop(platform_window *window)
+int platform_run_loop(platform_window *window, const platform_loop *loop)
 {
+    frame_work = {loop, sleep_ms, post_quit};
     MSG msg = {};
     bool quit = false;
     bool taken = false;
@@ -236,15 +225,16 @@ int run_message_loop(platform_window *window)
         // only once the queue gave nothing, and then for new input alone:
         // a wait that also counts input already seen returned at once, again
         // and again, with nothing for PeekMessage to take.
-        bool idle = !window->prepared && !window->resize_event;
+        loop_wait wait = loop->wait(loop->app);
+        bool idle = wait.idle;
         if (idle && !taken)
-            MsgWaitForMultipleObjectsEx(0, nullptr, watch_state.enabled ? idle_watch_ms : INFINITE, QS_ALLINPUT, 0);
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait.watching ? idle_watch_ms : INFINITE, QS_ALLINPUT, 0);
         taken = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
         if (taken)
             handle_message(&msg, &quit);
         // Between frames, never inside one; not once the device is gone.
         if (!painting.released)
-            live_reload_step(&watch_state, window, get_time_ms());
+            loop->watch(loop->app);
         if (!idle || (taken && msg.message != WM_PAINT))
             RedrawWindow(window->hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
     }

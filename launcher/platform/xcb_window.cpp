@@ -10,6 +10,7 @@
 #define VK_USE_PLATFORM_XCB_KHR
 #include <vulkan/vulkan.h>
 
+#include "launcher/options.h"
 #include "launcher/platform.h"
 #include "launcher/platform/xcb_events.h"
 
@@ -35,6 +36,7 @@ void create_window(platform_window *window)
     }
 
     int screen_number = 0;
+    window->has_events = true;
     window->connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(window->connection) > 0) {
         // The message below speaks of a Vulkan driver; say first which display could not be opened.
@@ -144,4 +146,39 @@ bool platform_handle_events(platform_window *window, bool wait, int32_t wait_lim
         event = wait_for_event_or_change(window->connection, wait_limit_ms);
     process_event_batch(window, event);
     return xcb_connection_has_error(window->connection) == 0;
+}
+
+int platform_run_loop(platform_window *window, const platform_loop *loop)
+{
+    while (!window->quit) {
+        // While paused, and while nothing can be drawn until the window
+        // changes, the loop sleeps in the wait for the next event. A change
+        // notice ends the wait, and so does the end of the quiet time that
+        // the reload waits for.
+        loop_wait wait = loop->wait(loop->app);
+        if (!platform_handle_events(window, window->pause || wait.idle, wait.limit_ms)) {
+            loop->connection_lost(loop->app);
+            break;
+        }
+        loop->watch(loop->app);
+        loop_turn turn = loop->turn(loop->app, false);
+        if (turn == TURN_FAILED)
+            return 1;
+        if (turn == TURN_QUIT)
+            break;
+        if (turn == TURN_IDLE)
+            sleep_ms(16);
+    }
+    return 0;
+}
+
+void platform_open_debug_console()
+{
+    // The terminal is the console.
+}
+
+void platform_show_usage(const char *program_name)
+{
+    print_usage(program_name);
+    print_more_usage_to(stdout);
 }

@@ -17,10 +17,10 @@ namespace {
 
 // What a drawn frame does to the key state: it takes the texels for its
 // upload, then clears the pressed bytes it showed.
-void drawn_frame()
+void drawn_frame(keyboard_state *keys)
 {
-    keyboard_frame_starts();
-    reset_pressed_keys();
+    keyboard_frame_starts(keys);
+    reset_pressed_keys(keys);
 }
 
 
@@ -185,21 +185,20 @@ TEST(ArgumentCopiesEdge, FailedCopyLeavesANullEntryThatTheOptionScanSkips)
 
 // --- Key messages ------------------------------------------------------------------
 
-uint8_t state_of(uint8_t code, int row)
+uint8_t state_of(const keyboard_state *keys, uint8_t code, int row)
 {
-    return key_states[code * key_state_bytes + row];
+    return keys->states[code * key_state_bytes + row];
 }
 
-uint8_t texel_of(uint8_t code, int row)
+uint8_t texel_of(const keyboard_state *keys, uint8_t code, int row)
 {
-    return keyboard_pixels[row * keyboard_texture_width * 4 + code * 4];
+    return keys->pixels[row * keyboard_texture_width * 4 + code * 4];
 }
 
 class Win32Input : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clear_key_state();
         platform_window_init(&window);
         input = {};
     }
@@ -226,13 +225,14 @@ TEST_P(KeyDown, PressesOnlyAcceptedCodesThatWereUp)
     const key_down_case &c = GetParam();
     send(message_key_down, c.wparam, c.lparam);
     EXPECT_TRUE(window.input_event);
-    EXPECT_EQ(key_event_seen, c.counts);
-    EXPECT_EQ(keyboard_dirty, c.counts);
+    EXPECT_EQ(window.keys.event_seen, c.counts);
+    EXPECT_EQ(window.keys.dirty, c.counts);
     for (int code = 0; code < key_code_count; ++code) {
         bool pressed_code = c.counts && static_cast<uint64_t>(code) == c.wparam;
+        uint8_t key = static_cast<uint8_t>(code);
         for (int row = 0; row < key_state_bytes; ++row) {
-            EXPECT_EQ(state_of(static_cast<uint8_t>(code), row), pressed_code ? 1 : 0) << code << "/" << row;
-            EXPECT_EQ(texel_of(static_cast<uint8_t>(code), row), pressed_code ? 255 : 0) << code << "/" << row;
+            EXPECT_EQ(state_of(&window.keys, key, row), pressed_code ? 1 : 0) << code << "/" << row;
+            EXPECT_EQ(texel_of(&window.keys, key, row), pressed_code ? 255 : 0) << code << "/" << row;
         }
     }
 }
@@ -258,23 +258,23 @@ TEST_F(Win32Input, HeldKeySetsPressedOnceAndTogglesOnce)
     int frames_with_pressed = 0;
     send(message_key_down, 'A', 0x001E0001);
     for (int i = 0; i <= 20; ++i) {
-        frames_with_pressed += state_of('A', KEY_PRESSED);
-        drawn_frame();
+        frames_with_pressed += state_of(&window.keys, 'A', KEY_PRESSED);
+        drawn_frame(&window.keys);
         send(message_key_down, 'A', 0x401E0001);
     }
-    EXPECT_EQ(state_of('A', KEY_DOWN), 1);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 1);
     send(message_key_up, 'A', 0xC01E0001);
-    frames_with_pressed += state_of('A', KEY_PRESSED);
+    frames_with_pressed += state_of(&window.keys, 'A', KEY_PRESSED);
     EXPECT_EQ(frames_with_pressed, 1);
-    EXPECT_EQ(state_of('A', KEY_DOWN), 0);
-    EXPECT_EQ(state_of('A', KEY_TOGGLED), 1);
-    EXPECT_EQ(texel_of('A', KEY_TOGGLED), 255);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 0);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_TOGGLED), 1);
+    EXPECT_EQ(texel_of(&window.keys, 'A', KEY_TOGGLED), 255);
 
     // The next real press flips toggled back.
     send(message_key_down, 'A', 0x001E0001);
-    EXPECT_EQ(state_of('A', KEY_TOGGLED), 0);
-    EXPECT_EQ(texel_of('A', KEY_TOGGLED), 0);
-    EXPECT_EQ(state_of('A', KEY_PRESSED), 1);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_TOGGLED), 0);
+    EXPECT_EQ(texel_of(&window.keys, 'A', KEY_TOGGLED), 0);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_PRESSED), 1);
 }
 
 TEST_F(Win32Input, KeyUpClearsDownOnlyForAcceptedCodes)
@@ -287,21 +287,21 @@ TEST_F(Win32Input, KeyUpClearsDownOnlyForAcceptedCodes)
         SetUp();
         if (c.counts)
             send(message_key_down, c.code, 0);
-        drawn_frame();
-        drawn_frame();
-        ASSERT_FALSE(key_event_seen);
+        drawn_frame(&window.keys);
+        drawn_frame(&window.keys);
+        ASSERT_FALSE(window.keys.event_seen);
         window.input_event = false;
 
         send(message_key_up, c.code, 0xC0000001);
         EXPECT_TRUE(window.input_event) << c.code;
-        EXPECT_EQ(key_event_seen, c.counts) << c.code;
-        EXPECT_EQ(keyboard_dirty, c.counts) << c.code;
+        EXPECT_EQ(window.keys.event_seen, c.counts) << c.code;
+        EXPECT_EQ(window.keys.dirty, c.counts) << c.code;
         if (c.counts) {
             uint8_t code = static_cast<uint8_t>(c.code);
-            EXPECT_EQ(state_of(code, KEY_DOWN), 0);
-            EXPECT_EQ(texel_of(code, KEY_DOWN), 0);
-            EXPECT_EQ(state_of(code, KEY_TOGGLED), 1);  // left alone
-            EXPECT_EQ(texel_of(code, KEY_TOGGLED), 255);
+            EXPECT_EQ(state_of(&window.keys, code, KEY_DOWN), 0);
+            EXPECT_EQ(texel_of(&window.keys, code, KEY_DOWN), 0);
+            EXPECT_EQ(state_of(&window.keys, code, KEY_TOGGLED), 1);  // left alone
+            EXPECT_EQ(texel_of(&window.keys, code, KEY_TOGGLED), 255);
         }
     }
 }
@@ -312,8 +312,8 @@ TEST_F(Win32Input, OtherMessagesLeaveKeysAndInputFlagAlone)
                              0x0105u /* WM_SYSKEYUP */, 0x0102u /* WM_CHAR */}) {
         send(message, 'A', 0);
         EXPECT_FALSE(window.input_event) << message;
-        EXPECT_FALSE(key_event_seen) << message;
-        EXPECT_EQ(state_of('A', KEY_DOWN), 0) << message;
+        EXPECT_FALSE(window.keys.event_seen) << message;
+        EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 0) << message;
     }
 }
 
@@ -454,103 +454,96 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Frame work of WM_PAINT -----------------------------------------------------------------
 
-std::vector<std::string> calls;
-bool rebuild_result;
-bool rebuild_minimizes;
-paint_state *nested_state;
-platform_window *nested_window;
-const paint_hooks *nested_hooks;
+// The program's turn, faked: it returns what the case says and may do what a
+// drawn frame does to the window.
+struct fake_program {
+    std::vector<std::string> calls;
+    loop_turn result;
+    bool draws;  // the turn drew a frame, which takes the input event
+    platform_window *window;
+    paint_state *nested_state;  // a modal loop painting again inside the turn
+    const paint_hooks *nested_hooks;
+};
 
-void fake_toggles(platform_window *) { calls.push_back("toggles"); }
-bool fake_rebuild(platform_window *window)
-{
-    calls.push_back("rebuild");
-    if (rebuild_result && !rebuild_minimizes)
-        window->resize_event = false;
-    if (rebuild_minimizes)
-        window->is_minimized = true;
-    return rebuild_result;
-}
-void fake_draw(platform_window *window)
-{
-    calls.push_back("draw");
-    window->input_event = false;  // what a drawn frame does
-    if (nested_state != nullptr)
-        paint_pass(nested_window, nested_state, nested_hooks);  // a modal loop painting again
-}
-void fake_sleep(int32_t ms) { calls.push_back("sleep " + std::to_string(ms)); }
-void fake_post_quit(int code) { calls.push_back("quit " + std::to_string(code)); }
+// The hooks' plain functions cannot carry a context; the program they talk
+// to is the one of the running case.
+fake_program *program;
 
-const paint_hooks fake_hooks = {fake_toggles, fake_rebuild, fake_draw, fake_sleep, fake_post_quit};
+loop_turn fake_turn(void *app, bool paused_draws_need_input)
+{
+    fake_program *p = static_cast<fake_program *>(app);
+    p->calls.push_back(paused_draws_need_input ? "turn" : "turn drawing while paused");
+    if (p->draws)
+        p->window->input_event = false;
+    if (p->nested_state != nullptr)
+        paint_pass(p->window, p->nested_state, p->nested_hooks);
+    return p->result;
+}
+void fake_watch(void *) {}
+loop_wait fake_wait(void *) { return {}; }
+void fake_lost(void *) {}
+void fake_sleep(int32_t ms) { program->calls.push_back("sleep " + std::to_string(ms)); }
+void fake_post_quit(int code) { program->calls.push_back("quit " + std::to_string(code)); }
 
 struct paint_case {
     const char *name;
-    bool minimized, resize, pause, input, quit;
-    bool rebuild_ok, rebuild_minimizes;
+    loop_turn result;
+    bool pause, input, draws;
     std::vector<std::string> expected;
+    bool released;
 };
 
 class PaintPass : public ::testing::TestWithParam<paint_case> {};
 
-TEST_P(PaintPass, DoesTheFrameWorkInOrder)
+TEST_P(PaintPass, DoesWhatTheTurnAsks)
 {
     const paint_case &c = GetParam();
     platform_window window;
     platform_window_init(&window);
-    window.is_minimized = c.minimized;
-    window.resize_event = c.resize;
     window.pause = c.pause;
     window.input_event = c.input;
-    window.quit = c.quit;
-    rebuild_result = c.rebuild_ok;
-    rebuild_minimizes = c.rebuild_minimizes;
-    nested_state = nullptr;
-    calls.clear();
+    fake_program fake = {{}, c.result, c.draws, &window, nullptr, nullptr};
+    program = &fake;
+    platform_loop loop = {&fake, fake_turn, fake_watch, fake_wait, fake_lost};
+    paint_hooks hooks = {&loop, fake_sleep, fake_post_quit};
     paint_state state = {};
 
-    paint_pass(&window, &state, &fake_hooks);
-    EXPECT_EQ(calls, c.expected);
+    paint_pass(&window, &state, &hooks);
+    EXPECT_EQ(fake.calls, c.expected);
+    EXPECT_EQ(state.released, c.released);
     EXPECT_FALSE(state.running);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaintPass,
     ::testing::Values(
-        paint_case{"Running", false, false, false, false, false, true, false, {"toggles", "draw"}},
-        paint_case{"Minimized", true, false, false, false, false, true, false, {"toggles", "sleep 16"}},
-        paint_case{"MinimizedWithResizePending", true, true, false, true, true, true, false, {"toggles", "sleep 16"}},
-        paint_case{"Resize", false, true, false, false, false, true, false, {"toggles", "rebuild"}},
-        paint_case{"ResizeFindsAnEmptySize", false, true, false, false, false, true, true,
-                   {"toggles", "rebuild", "sleep 16"}},
-        paint_case{"ResizeFails", false, true, false, false, false, false, false, {"toggles", "rebuild", "quit 1"}},
-        paint_case{"Quit", false, false, false, false, true, true, false, {"toggles", "quit 0"}},
-        paint_case{"QuitWaitsForThePendingRebuild", false, true, false, false, true, true, false,
-                   {"toggles", "rebuild"}},
-        paint_case{"PausedWithoutInput", false, false, true, false, false, true, false, {"toggles", "sleep 16"}},
-        paint_case{"PausedWithInput", false, false, true, true, false, true, false,
-                   {"toggles", "draw", "sleep 16"}},
-        paint_case{"PausedQuit", false, false, true, true, true, true, false, {"toggles", "quit 0"}},
-        paint_case{"PausedQuitWithoutInput", false, false, true, false, true, true, false, {"toggles", "sleep 16"}}),
+        paint_case{"Running", TURN_GO_ON, false, false, true, {"turn"}, false},
+        paint_case{"Minimized", TURN_IDLE, false, false, false, {"turn", "sleep 16"}, false},
+        paint_case{"MinimizedWhilePaused", TURN_IDLE, true, false, false, {"turn", "sleep 16"}, false},
+        paint_case{"Failed", TURN_FAILED, false, false, false, {"turn", "quit 1"}, true},
+        paint_case{"Quit", TURN_QUIT, false, false, false, {"turn", "quit 0"}, false},
+        paint_case{"PausedQuit", TURN_QUIT, true, false, false, {"turn", "quit 0"}, false},
+        paint_case{"PausedWithoutInput", TURN_GO_ON, true, false, false, {"turn", "sleep 16"}, false},
+        paint_case{"PausedFrameTookTheInput", TURN_GO_ON, true, true, true, {"turn", "sleep 16"}, false},
+        paint_case{"PausedInputNotYetShown", TURN_GO_ON, true, true, false, {"turn"}, false}),
     [](const ::testing::TestParamInfo<paint_case> &info) { return std::string(info.param.name); });
 
-TEST(PaintPassState, NothingHappensAfterAFailedRebuild)
+TEST(PaintPassState, NothingHappensAfterAFailedTurn)
 {
     platform_window window;
     platform_window_init(&window);
-    window.resize_event = true;
-    rebuild_result = false;
-    rebuild_minimizes = false;
-    nested_state = nullptr;
-    calls.clear();
+    fake_program fake = {{}, TURN_FAILED, false, &window, nullptr, nullptr};
+    program = &fake;
+    platform_loop loop = {&fake, fake_turn, fake_watch, fake_wait, fake_lost};
+    paint_hooks hooks = {&loop, fake_sleep, fake_post_quit};
     paint_state state = {};
-    paint_pass(&window, &state, &fake_hooks);
+    paint_pass(&window, &state, &hooks);
     EXPECT_TRUE(state.released);
-    calls.clear();
-    window.resize_event = false;
-    window.quit = true;
+    fake.calls.clear();
+    fake.result = TURN_GO_ON;
     for (int i = 0; i < 3; ++i)
-        paint_pass(&window, &state, &fake_hooks);
-    EXPECT_TRUE(calls.empty());
+        paint_pass(&window, &state, &hooks);
+    EXPECT_TRUE(fake.calls.empty());
 }
 
 TEST(PaintPassState, APassInsideAPassDoesNothing)
@@ -558,18 +551,20 @@ TEST(PaintPassState, APassInsideAPassDoesNothing)
     platform_window window;
     platform_window_init(&window);
     paint_state state = {};
-    nested_state = &state;
-    nested_window = &window;
-    nested_hooks = &fake_hooks;
-    calls.clear();
-    paint_pass(&window, &state, &fake_hooks);
-    nested_state = nullptr;
-    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw"}));
+    fake_program fake = {{}, TURN_GO_ON, true, &window, nullptr, nullptr};
+    program = &fake;
+    platform_loop loop = {&fake, fake_turn, fake_watch, fake_wait, fake_lost};
+    paint_hooks hooks = {&loop, fake_sleep, fake_post_quit};
+    fake.nested_state = &state;
+    fake.nested_hooks = &hooks;
+    paint_pass(&window, &state, &hooks);
+    fake.nested_state = nullptr;
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"turn"}));
     EXPECT_FALSE(state.running);
     // and the next pass runs again
-    calls.clear();
-    paint_pass(&window, &state, &fake_hooks);
-    EXPECT_EQ(calls, (std::vector<std::string>{"toggles", "draw"}));
+    fake.calls.clear();
+    paint_pass(&window, &state, &hooks);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"turn"}));
 }
 
 // --- Clock ---------------------------------------------------------------------------------

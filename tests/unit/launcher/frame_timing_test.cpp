@@ -12,18 +12,14 @@ namespace {
 
 class FrameTiming : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reset_frame_timing();
-        fake_clock::reset(1000.0);
-    }
-    void TearDown() override { reset_frame_timing(); }
+    void SetUp() override { fake_clock::reset(1000.0); }
+    frame_clock clock = {};
 };
 
-float delta_at(double reading_ms)
+float delta_at(frame_clock *clock, double reading_ms)
 {
     fake_clock::now_ms = reading_ms;
-    return get_frame_delta();
+    return get_frame_delta(clock);
 }
 
 // The clamps give exact values; everything else is a float division.
@@ -72,10 +68,10 @@ TEST_F(FrameTiming, FrameDeltaRules)
 {
     for (const delta_case &c : delta_cases) {
         SCOPED_TRACE(c.name);
-        reset_frame_timing();
+        clock = {};
         for (const reading &r : c.readings) {
             SCOPED_TRACE(testing::Message() << "at " << std::fixed << r.clock_ms << " ms");
-            expect_delta(delta_at(r.clock_ms), r.delta);
+            expect_delta(delta_at(&clock, r.clock_ms), r.delta);
         }
     }
 }
@@ -90,7 +86,7 @@ TEST_F(FrameTiming, PausedTimeStandsStillWhileFramesCount)
     const reading frames[] = {{1000.0, 0.00010001f}, {1020.0, 0.020f}, {1050.0, 0.030f}};
     for (int i = 0; i < 3; ++i) {
         fake_clock::now_ms = frames[i].clock_ms;
-        update_time(&window, false);
+        update_time(&clock, &window, false);
         EXPECT_EQ(window.time, 5.0f);
         EXPECT_EQ(window.frame, i + 1);
         expect_delta(window.time_delta, frames[i].delta);
@@ -99,17 +95,17 @@ TEST_F(FrameTiming, PausedTimeStandsStillWhileFramesCount)
     // Running again: the time grows by each delta, the first one included.
     window.pause = false;
     fake_clock::now_ms = 1060.0;
-    update_time(&window, false);
+    update_time(&clock, &window, false);
     EXPECT_FLOAT_EQ(window.time, 5.010f);
     EXPECT_EQ(window.frame, 4);
 
     // After a long paused wait, the first running frame adds at most a second.
     window.pause = true;
     fake_clock::now_ms = 1070.0;
-    update_time(&window, false);
+    update_time(&clock, &window, false);
     window.pause = false;
     fake_clock::now_ms = 9000.0;
-    update_time(&window, false);
+    update_time(&clock, &window, false);
     EXPECT_FLOAT_EQ(window.time, 6.010f);
     EXPECT_EQ(window.frame, 6);
     EXPECT_EQ(window.time_delta, 1.0f);
@@ -138,26 +134,26 @@ TEST_F(FrameTiming, LimitSleepsTheRestOfThePeriod)
 {
     for (const limit_case &c : limit_cases) {
         SCOPED_TRACE(c.name);
-        reset_frame_timing();
+        clock = {};
         fake_clock::reset(1000.0);
-        limit_fps(c.target_fps);  // the first call only takes its reading
+        limit_fps(&clock, c.target_fps);  // the first call only takes its reading
         EXPECT_TRUE(fake_clock::sleeps.empty());
         fake_clock::now_ms += c.work_ms;
-        limit_fps(c.target_fps);
+        limit_fps(&clock, c.target_fps);
         EXPECT_EQ(fake_clock::sleeps, c.sleeps);
     }
 }
 
 TEST_F(FrameTiming, LimitMeasuresFromTheEndOfThePreviousSleep)
 {
-    limit_fps(30);
+    limit_fps(&clock, 30);
     fake_clock::now_ms += 10.0;
-    limit_fps(30);  // sleeps 23, ends at 1033
+    limit_fps(&clock, 30);  // sleeps 23, ends at 1033
     fake_clock::now_ms += 20.0;
-    limit_fps(30);  // 20 ms since the end of the sleep
+    limit_fps(&clock, 30);  // 20 ms since the end of the sleep
     fake_clock::now_ms += 50.0;
-    limit_fps(30);
-    limit_fps(30);  // same reading: nothing to do
+    limit_fps(&clock, 30);
+    limit_fps(&clock, 30);  // same reading: nothing to do
     EXPECT_EQ(fake_clock::sleeps, (std::vector<int32_t>{23, 13}));
 }
 
@@ -166,9 +162,9 @@ TEST_F(FrameTiming, LockedFrameDeltaIncludesTheSleep)
     platform_window window;
     platform_window_init(&window);
 
-    update_time(&window, true);
+    update_time(&clock, &window, true);
     fake_clock::now_ms = 1010.0;
-    update_time(&window, true);
+    update_time(&clock, &window, true);
     EXPECT_EQ(fake_clock::sleeps, std::vector<int32_t>{23});
     EXPECT_EQ(fake_clock::now_ms, 1033.0);
     EXPECT_FLOAT_EQ(window.time_delta, 0.033f);
@@ -176,7 +172,7 @@ TEST_F(FrameTiming, LockedFrameDeltaIncludesTheSleep)
 
     // With the lock off nothing sleeps, however short the frame.
     fake_clock::now_ms = 1034.0;
-    update_time(&window, false);
+    update_time(&clock, &window, false);
     EXPECT_EQ(fake_clock::sleeps.size(), 1u);
     EXPECT_FLOAT_EQ(window.time_delta, 0.001f);
 }
@@ -190,12 +186,12 @@ namespace {
 TEST_F(FrameTiming, FixedRateIgnoresTheClockAndCountsFrames)
 {
     platform_window window = {};
-    start_fixed_time(&window, 60);
+    start_fixed_time(&clock, &window, 60);
     EXPECT_EQ(window.time, 0.0f);
     EXPECT_EQ(window.time_delta, static_cast<float>(1.0 / 60));
     for (int frame = 1; frame <= 100000; ++frame) {
         fake_clock::now_ms += (frame % 7) * 13.0;  // a clock that has nothing to say
-        update_fixed_time(&window, 60);
+        update_fixed_time(&clock, &window, 60);
         if (frame == 1 || frame == 3 || frame == 100000) {
             EXPECT_EQ(window.time, static_cast<float>(frame / 60.0)) << frame;
             EXPECT_EQ(window.frame, frame);
@@ -208,16 +204,16 @@ TEST_F(FrameTiming, FixedRateIgnoresTheClockAndCountsFrames)
 TEST_F(FrameTiming, FixedRatePauseHoldsTimeButCountsFrames)
 {
     platform_window window = {};
-    start_fixed_time(&window, 25);
-    update_fixed_time(&window, 25);
-    update_fixed_time(&window, 25);
+    start_fixed_time(&clock, &window, 25);
+    update_fixed_time(&clock, &window, 25);
+    update_fixed_time(&clock, &window, 25);
     window.pause = true;
-    update_fixed_time(&window, 25);
-    update_fixed_time(&window, 25);
+    update_fixed_time(&clock, &window, 25);
+    update_fixed_time(&clock, &window, 25);
     EXPECT_EQ(window.time, static_cast<float>(2 / 25.0));
     EXPECT_EQ(window.frame, 4);
     window.pause = false;
-    update_fixed_time(&window, 25);
+    update_fixed_time(&clock, &window, 25);
     EXPECT_EQ(window.time, static_cast<float>(3 / 25.0));
     EXPECT_EQ(window.time_delta, static_cast<float>(1 / 25.0));
 }

@@ -1,9 +1,6 @@
-// What the render library expects from the entry point and the platform
-// layer, for tests that exercise its pure parts without a window or device.
-#include "launcher/launcher_context.h"
+// What the render library expects from the platform layer, for tests that
+// exercise its pure parts without a window or device.
 #include "launcher/platform.h"
-
-launcher_context launcher;
 
 bool platform_read_events(platform_window *)
 {

@@ -1,0 +1,167 @@
+#include "launcher/frame_readback.h"
+
+#include <cstdlib>
+
+#include "launcher/bmp.h"
+#include "vk_utils/vk_barrier.h"
+
+namespace {
+
+constexpr VkPipelineStageFlags transfer = VK_PIPELINE_STAGE_TRANSFER_BIT;
+
+// The host-visible image the picture is copied into, made on first need.
+// Without it (no memory, say) there is no picture, but nothing in the frame
+// went wrong.
+bool make_readback_image(renderer *r, bool for_screenshot)
+{
+    vk_image *dst = &r->readback.image;
+    if (dst->image != VK_NULL_HANDLE)
+        return true;
+    *dst = {};
+    dst->format = VK_FORMAT_R8G8B8A8_UNORM;  // copied as it is: only the byte size must match
+    dst->extent = r->target.ops->extent(r->target.self);
+    dst->usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    dst->stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    dst->host_visible = true;
+    dst->anisotropy = true;
+    dst->linear_filter = true;
+    vk_error made = vk_create_images(r->phy, r->dev, dst, 1);
+    if (vk_error_is_success(&made))
+        return true;
+    vk_error_printf(stdout, &made, for_screenshot ? "Failed to create dstImage for screenshot\n"
+                                                  : "Could not create the read-back image\n");
+    vk_free_images(r->dev, dst, 1);
+    *dst = {};
+    return false;
+}
+
+void record_copy(VkCommandBuffer cmd, VkImage src, const vk_image *dst)
+{
+    vk_cmd_image_barrier(cmd, {src, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                               VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                               VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, transfer, vk_first_color_level});
+    // The whole image is overwritten, so its old contents may go.
+    vk_cmd_image_barrier(cmd, {dst->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                               VK_ACCESS_HOST_READ_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                               transfer, vk_first_color_level});
+    VkImageCopy region = {};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.extent = {dst->extent.width, dst->extent.height, 1};
+    vkCmdCopyImage(cmd, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &region);
+    vk_cmd_image_barrier(cmd, {dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
+                               VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT, transfer,
+                               VK_PIPELINE_STAGE_HOST_BIT, vk_first_color_level});
+}
+
+bool swaps_red_blue(VkFormat format)
+{
+    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM;
+}
+
+// Packs the copied picture into pixels; false when its memory cannot be mapped.
+VkResult read_copied_picture(renderer *r, uint8_t *pixels)
+{
+    vk_device *dev = r->dev;
+    const vk_image *dst = &r->readback.image;
+    VkImageSubresource subresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+    VkSubresourceLayout layout;
+    vkGetImageSubresourceLayout(dev->device, dst->image, &subresource, &layout);
+    void *mapped = nullptr;
+    VkResult res = vkMapMemory(dev->device, dst->image_mem, 0, VK_WHOLE_SIZE, 0, &mapped);
+    if (res != VK_SUCCESS)
+        return res;
+    read_back_rgba(pixels, static_cast<const uint8_t *>(mapped) + layout.offset, dst->extent.width,
+                   dst->extent.height, layout.rowPitch, swaps_red_blue(r->target.ops->format(r->target.self)));
+    vkUnmapMemory(dev->device, dst->image_mem);
+    return VK_SUCCESS;
+}
+
+// Failures here (memory, mapping, disk) print why and do not end the frame.
+void save_screenshot(renderer *r)
+{
+    uint32_t width = r->readback.image.extent.width, height = r->readback.image.extent.height;
+    uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
+    if (pixels == nullptr) {
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
+        return;
+    }
+    VkResult res = read_copied_picture(r, pixels);
+    if (vk_error_check_here(res, "Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n",
+                            screenshot_index) &&
+        write_bmp(width, height, pixels))
+        printf("screenshot done\n");
+    free(pixels);
+}
+
+bool write_output_frame(renderer *r)
+{
+    uint32_t width = r->readback.image.extent.width, height = r->readback.image.extent.height;
+    uint8_t *pixels = frame_output_buffer(&r->output, width, height);
+    if (pixels == nullptr)
+        return false;
+    if (read_copied_picture(r, pixels) != VK_SUCCESS) {
+        printf("Cannot write frames: the read-back image cannot be mapped\n");
+        r->output.failed = true;
+        return false;
+    }
+    return write_frame(&r->output, width, height, r->window->frame);
+}
+
+}  // namespace
+
+frame_readback_plan record_frame_readback(renderer *r, uint32_t image_index, VkImageLayout *layout)
+{
+    frame_readback_plan plan = {};
+    bool screenshot = r->screenshot_requested;
+    bool output = frame_output_due(&r->output, r->window->frame);
+    r->screenshot_requested = false;
+    if (!screenshot && !output)
+        return plan;
+
+    const render_target *target = &r->target;
+    if (!target->ops->readable(target->self)) {
+        unsigned long format = static_cast<unsigned long>(target->ops->format(target->self));
+        if (screenshot)
+            printf("Can not save screenshot, surface has unique format or not supported transfer %lu\n", format);
+        if (output) {
+            printf("Cannot write frames: the window's images (format %lu) cannot be read back\n", format);
+            r->output.failed = true;
+            plan.failed = true;
+        }
+        return plan;
+    }
+    if (!make_readback_image(r, screenshot)) {
+        if (output) {
+            r->output.failed = true;
+            plan.failed = true;
+        }
+        return plan;
+    }
+    record_copy(r->essentials.cmd_buffer, r->essentials.images[image_index], &r->readback.image);
+    *layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    plan.screenshot = screenshot;
+    plan.output = output;
+    return plan;
+}
+
+bool finish_frame_readback(renderer *r, const frame_readback_plan *plan)
+{
+    if (plan->failed)
+        return false;
+    if (!plan->screenshot && !plan->output)
+        return true;
+    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+        return false;
+    if (plan->screenshot)
+        save_screenshot(r);
+    return !plan->output || write_output_frame(r);
+}
+
+void release_frame_readback(renderer *r)
+{
+    if (r->dev != nullptr && r->dev->device != VK_NULL_HANDLE)
+        vk_free_images(r->dev, &r->readback.image, 1);
+    r->readback = {};
+}
