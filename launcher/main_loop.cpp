@@ -15,21 +15,21 @@ int32_t frame_limit;
 
 void apply_key_toggles(platform_window *window)
 {
-    if (key_pressed(key_escape))
+    if (key_pressed(&window->keys, key_escape))
         window->quit = true;
-    if (key_pressed(key_space))
+    if (key_pressed(&window->keys, key_space))
         window->pause = !window->pause;
-    if (key_pressed(key_digit_0))
+    if (key_pressed(&window->keys, key_digit_0))
         window->shader_toggle = !window->shader_toggle;
-    if (key_pressed(key_digit_1))
+    if (key_pressed(&window->keys, key_digit_1))
         window->fps_lock = !window->fps_lock;
-    if (!key_pressed(key_z)) {
+    if (!key_pressed(&window->keys, key_z)) {
         screenshot_key_armed = true;
     } else if (screenshot_key_armed) {
         screenshot_requested = true;
         screenshot_key_armed = false;
     }
-    take_key_presses();
+    take_key_presses(&window->keys);
 }
 
 void platform_cleanup(VkInstance instance, vk_device *dev, vk_swapchain *swapchain, platform_window *window)
@@ -132,7 +132,7 @@ void end_on_lost_connection(platform_window *window)
 int run_headless_loop(platform_window *window)
 {
     while (!window->quit) {
-        reset_pressed_keys();
+        reset_pressed_keys(&window->keys);
         draw_frame(window);
     }
     return launcher.exit_status;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "launcher/key_state.h"
+
 #ifdef _WIN32
 struct HINSTANCE__;
 struct HWND__;
@@ -40,6 +42,7 @@ struct platform_window {
     int32_t mouse_x, mouse_y;
     int32_t click_x, click_y;
     bool left_button, right_button;
+    keyboard_state keys;
     float time;
     float time_delta;
     int32_t frame;

@@ -341,16 +341,17 @@ bool render_frame()
 
     update_frame_uniforms(window);
 
-    if (keyboard_dirty) {
+    if (window->keys.dirty) {
         if (vk_render_wait_for_last_submission(&essentials, launcher.dev) != VK_SUCCESS)
             return false;
-        keyboard_frame_starts();
+        keyboard_frame_starts(&window->keys);
         vk_error res = vk_render_update_texture(launcher.phy, dev, &essentials, &scene_textures[keyboard_texture_index],
-                                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, keyboard_pixels, "iKeyboard");
+                                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, window->keys.pixels,
+                                                "iKeyboard");
         if (!vk_error_is_success(&res))
             return false;
     } else {
-        keyboard_frame_starts();
+        keyboard_frame_starts(&window->keys);
     }
 
     for (uint32_t n = 0; n < buffer_pass_count; ++n)
@@ -369,7 +370,7 @@ bool render_frame()
         update_fixed_time(window, launcher.fixed_fps);
     else
         update_time(window, window->fps_lock);
-    reset_pressed_keys();
+    reset_pressed_keys(&window->keys);
     window->input_event = false;
     pingpong_index = (pingpong_index + 1) % 2;
     return true;

@@ -140,8 +140,8 @@ vk_error create_textures()
     // A new texture starts at zero; the host's key state, which lives on
     // across set-ups (a set-up that failed released the old texture), goes
     // up with the next frame unless it is all zero too.
-    if (vk_error_is_success(&retval) && keyboard_has_state())
-        keyboard_dirty = true;
+    if (vk_error_is_success(&retval) && keyboard_has_state(&launcher.window->keys))
+        launcher.window->keys.dirty = true;
     return retval;
 }
 

@@ -78,12 +78,12 @@ void translate_input_message(platform_window *window, win32_input_state *state, 
     case message_key_down:
         window->input_event = true;
         if (accepted_key(wparam) && (lparam & key_previous_state_bit) == 0)
-            key_went_down(static_cast<uint8_t>(wparam));
+            key_went_down(&window->keys, static_cast<uint8_t>(wparam));
         break;
     case message_key_up:
         window->input_event = true;
         if (accepted_key(wparam))
-            key_went_up(static_cast<uint8_t>(wparam));
+            key_went_up(&window->keys, static_cast<uint8_t>(wparam));
         break;
     case message_mouse_move:
         window->input_event = true;

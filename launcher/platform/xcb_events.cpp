@@ -133,11 +133,11 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         if (code == 0)
             break;
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
-        if (!key_states[code * key_state_bytes + KEY_DOWN]) {
+        if (!window->keys.states[code * key_state_bytes + KEY_DOWN]) {
             if (last_release_seen[code] && key->time != 0 && key->time == last_release_time[code])
-                key_down_again(code);  // the press of a repeat pair: no new press
+                key_down_again(&window->keys, code);  // the press of a repeat pair: no new press
             else
-                key_went_down(code);
+                key_went_down(&window->keys, code);
         }
         last_release_seen[code] = false;
         break;
@@ -150,7 +150,7 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         code = translate_keypad((key->state & num_lock_mask) != 0, code);
         last_release_time[code] = key->time;
         last_release_seen[code] = true;
-        key_went_up(code);
+        key_went_up(&window->keys, code);
         break;
     }
     case XCB_BUTTON_PRESS: {

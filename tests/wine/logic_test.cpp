@@ -17,10 +17,10 @@ namespace {
 
 // What a drawn frame does to the key state: it takes the texels for its
 // upload, then clears the pressed bytes it showed.
-void drawn_frame()
+void drawn_frame(keyboard_state *keys)
 {
-    keyboard_frame_starts();
-    reset_pressed_keys();
+    keyboard_frame_starts(keys);
+    reset_pressed_keys(keys);
 }
 
 
@@ -185,21 +185,20 @@ TEST(ArgumentCopiesEdge, FailedCopyLeavesANullEntryThatTheOptionScanSkips)
 
 // --- Key messages ------------------------------------------------------------------
 
-uint8_t state_of(uint8_t code, int row)
+uint8_t state_of(const keyboard_state *keys, uint8_t code, int row)
 {
-    return key_states[code * key_state_bytes + row];
+    return keys->states[code * key_state_bytes + row];
 }
 
-uint8_t texel_of(uint8_t code, int row)
+uint8_t texel_of(const keyboard_state *keys, uint8_t code, int row)
 {
-    return keyboard_pixels[row * keyboard_texture_width * 4 + code * 4];
+    return keys->pixels[row * keyboard_texture_width * 4 + code * 4];
 }
 
 class Win32Input : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clear_key_state();
         platform_window_init(&window);
         input = {};
     }
@@ -226,13 +225,14 @@ TEST_P(KeyDown, PressesOnlyAcceptedCodesThatWereUp)
     const key_down_case &c = GetParam();
     send(message_key_down, c.wparam, c.lparam);
     EXPECT_TRUE(window.input_event);
-    EXPECT_EQ(key_event_seen, c.counts);
-    EXPECT_EQ(keyboard_dirty, c.counts);
+    EXPECT_EQ(window.keys.event_seen, c.counts);
+    EXPECT_EQ(window.keys.dirty, c.counts);
     for (int code = 0; code < key_code_count; ++code) {
         bool pressed_code = c.counts && static_cast<uint64_t>(code) == c.wparam;
+        uint8_t key = static_cast<uint8_t>(code);
         for (int row = 0; row < key_state_bytes; ++row) {
-            EXPECT_EQ(state_of(static_cast<uint8_t>(code), row), pressed_code ? 1 : 0) << code << "/" << row;
-            EXPECT_EQ(texel_of(static_cast<uint8_t>(code), row), pressed_code ? 255 : 0) << code << "/" << row;
+            EXPECT_EQ(state_of(&window.keys, key, row), pressed_code ? 1 : 0) << code << "/" << row;
+            EXPECT_EQ(texel_of(&window.keys, key, row), pressed_code ? 255 : 0) << code << "/" << row;
         }
     }
 }
@@ -258,23 +258,23 @@ TEST_F(Win32Input, HeldKeySetsPressedOnceAndTogglesOnce)
     int frames_with_pressed = 0;
     send(message_key_down, 'A', 0x001E0001);
     for (int i = 0; i <= 20; ++i) {
-        frames_with_pressed += state_of('A', KEY_PRESSED);
-        drawn_frame();
+        frames_with_pressed += state_of(&window.keys, 'A', KEY_PRESSED);
+        drawn_frame(&window.keys);
         send(message_key_down, 'A', 0x401E0001);
     }
-    EXPECT_EQ(state_of('A', KEY_DOWN), 1);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 1);
     send(message_key_up, 'A', 0xC01E0001);
-    frames_with_pressed += state_of('A', KEY_PRESSED);
+    frames_with_pressed += state_of(&window.keys, 'A', KEY_PRESSED);
     EXPECT_EQ(frames_with_pressed, 1);
-    EXPECT_EQ(state_of('A', KEY_DOWN), 0);
-    EXPECT_EQ(state_of('A', KEY_TOGGLED), 1);
-    EXPECT_EQ(texel_of('A', KEY_TOGGLED), 255);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 0);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_TOGGLED), 1);
+    EXPECT_EQ(texel_of(&window.keys, 'A', KEY_TOGGLED), 255);
 
     // The next real press flips toggled back.
     send(message_key_down, 'A', 0x001E0001);
-    EXPECT_EQ(state_of('A', KEY_TOGGLED), 0);
-    EXPECT_EQ(texel_of('A', KEY_TOGGLED), 0);
-    EXPECT_EQ(state_of('A', KEY_PRESSED), 1);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_TOGGLED), 0);
+    EXPECT_EQ(texel_of(&window.keys, 'A', KEY_TOGGLED), 0);
+    EXPECT_EQ(state_of(&window.keys, 'A', KEY_PRESSED), 1);
 }
 
 TEST_F(Win32Input, KeyUpClearsDownOnlyForAcceptedCodes)
@@ -287,21 +287,21 @@ TEST_F(Win32Input, KeyUpClearsDownOnlyForAcceptedCodes)
         SetUp();
         if (c.counts)
             send(message_key_down, c.code, 0);
-        drawn_frame();
-        drawn_frame();
-        ASSERT_FALSE(key_event_seen);
+        drawn_frame(&window.keys);
+        drawn_frame(&window.keys);
+        ASSERT_FALSE(window.keys.event_seen);
         window.input_event = false;
 
         send(message_key_up, c.code, 0xC0000001);
         EXPECT_TRUE(window.input_event) << c.code;
-        EXPECT_EQ(key_event_seen, c.counts) << c.code;
-        EXPECT_EQ(keyboard_dirty, c.counts) << c.code;
+        EXPECT_EQ(window.keys.event_seen, c.counts) << c.code;
+        EXPECT_EQ(window.keys.dirty, c.counts) << c.code;
         if (c.counts) {
             uint8_t code = static_cast<uint8_t>(c.code);
-            EXPECT_EQ(state_of(code, KEY_DOWN), 0);
-            EXPECT_EQ(texel_of(code, KEY_DOWN), 0);
-            EXPECT_EQ(state_of(code, KEY_TOGGLED), 1);  // left alone
-            EXPECT_EQ(texel_of(code, KEY_TOGGLED), 255);
+            EXPECT_EQ(state_of(&window.keys, code, KEY_DOWN), 0);
+            EXPECT_EQ(texel_of(&window.keys, code, KEY_DOWN), 0);
+            EXPECT_EQ(state_of(&window.keys, code, KEY_TOGGLED), 1);  // left alone
+            EXPECT_EQ(texel_of(&window.keys, code, KEY_TOGGLED), 255);
         }
     }
 }
@@ -312,8 +312,8 @@ TEST_F(Win32Input, OtherMessagesLeaveKeysAndInputFlagAlone)
                              0x0105u /* WM_SYSKEYUP */, 0x0102u /* WM_CHAR */}) {
         send(message, 'A', 0);
         EXPECT_FALSE(window.input_event) << message;
-        EXPECT_FALSE(key_event_seen) << message;
-        EXPECT_EQ(state_of('A', KEY_DOWN), 0) << message;
+        EXPECT_FALSE(window.keys.event_seen) << message;
+        EXPECT_EQ(state_of(&window.keys, 'A', KEY_DOWN), 0) << message;
     }
 }
 

@@ -14,10 +14,10 @@ namespace {
 
 // What a drawn frame does to the key state: it takes the texels for its
 // upload, then clears the pressed bytes it showed.
-void drawn_frame()
+void drawn_frame(keyboard_state *keys)
 {
-    keyboard_frame_starts();
-    reset_pressed_keys();
+    keyboard_frame_starts(keys);
+    reset_pressed_keys(keys);
 }
 
 
@@ -241,7 +241,6 @@ class EventBatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clear_key_state();
         forget_key_releases();
         fake_keyboard keyboard = {
             {'A', {keycode_a}},
@@ -255,7 +254,6 @@ protected:
     }
     void TearDown() override
     {
-        clear_key_state();
         memset(key_map, 0, sizeof key_map);
         free(window.atom_wm_delete_window);
     }
@@ -269,32 +267,32 @@ protected:
     platform_window window;
 };
 
-uint8_t state_of(uint8_t code, int row)
+uint8_t state_of(const keyboard_state *keys, uint8_t code, int row)
 {
-    return key_states[code * key_state_bytes + row];
+    return keys->states[code * key_state_bytes + row];
 }
 
 // The three state bytes must agree with their texels.
-void expect_key(uint8_t code, uint8_t down, uint8_t pressed, uint8_t toggled)
+void expect_key(const keyboard_state *keys, uint8_t code, uint8_t down, uint8_t pressed, uint8_t toggled)
 {
     const uint8_t expected[3] = {down, pressed, toggled};
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int(code) << std::dec << " row " << row);
-        EXPECT_EQ(state_of(code, row), expected[row]);
-        EXPECT_EQ(keyboard_pixels[row * 1024 + code * 4], expected[row] ? 255 : 0);
+        EXPECT_EQ(state_of(keys, code, row), expected[row]);
+        EXPECT_EQ(keys->pixels[row * 1024 + code * 4], expected[row] ? 255 : 0);
     }
 }
 
 TEST_F(EventBatch, PressAndReleaseInSeparateBatches)
 {
     batch({press(keycode_a)});
-    expect_key(code_a, 1, 1, 1);
-    EXPECT_TRUE(key_event_seen);
-    EXPECT_TRUE(keyboard_dirty);
+    expect_key(&window.keys, code_a, 1, 1, 1);
+    EXPECT_TRUE(window.keys.event_seen);
+    EXPECT_TRUE(window.keys.dirty);
 
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({release(keycode_a)});
-    expect_key(code_a, 0, 0, 1);
+    expect_key(&window.keys, code_a, 0, 0, 1);
 }
 
 TEST_F(EventBatch, TapInsideOneBatchIsOnePress)
@@ -303,20 +301,20 @@ TEST_F(EventBatch, TapInsideOneBatchIsOnePress)
     // close together they reach the program: pressed for the frame of this
     // batch, toggled, and up at the end.
     batch({press_at(keycode_a, 100), release_at(keycode_a, 140)});
-    expect_key(code_a, 0, 1, 1);
-    EXPECT_TRUE(key_pressed(code_a));
-    drawn_frame();
-    expect_key(code_a, 0, 0, 1);
+    expect_key(&window.keys, code_a, 0, 1, 1);
+    EXPECT_TRUE(key_pressed(&window.keys, code_a));
+    drawn_frame(&window.keys);
+    expect_key(&window.keys, code_a, 0, 0, 1);
 
     // The next tap toggles back, also when the release of the first one and
     // its press come together.
     batch({press_at(keycode_a, 300), release_at(keycode_a, 330)});
-    expect_key(code_a, 0, 1, 0);
-    drawn_frame();
+    expect_key(&window.keys, code_a, 0, 1, 0);
+    drawn_frame(&window.keys);
 
     // Events that other clients send carry time 0 and are never a repeat.
     batch({press(keycode_a), release(keycode_a)});
-    expect_key(code_a, 0, 1, 1);
+    expect_key(&window.keys, code_a, 0, 1, 1);
 }
 
 TEST_F(EventBatch, TapsInsideOneBatchEachToggle)
@@ -335,10 +333,10 @@ TEST_F(EventBatch, TapsInsideOneBatchEachToggle)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        clear_key_state();
+        window.keys = {};
         forget_key_releases();
         batch(c.events);
-        expect_key(code_a, c.down, 1, c.toggled);
+        expect_key(&window.keys, code_a, c.down, 1, c.toggled);
     }
 }
 
@@ -346,14 +344,14 @@ TEST_F(EventBatch, ReleaseWithoutItsPressKeepsPressedAndToggled)
 {
     batch({press(keycode_a)});
     batch({release(keycode_a)});
-    expect_key(code_a, 0, 1, 1);
+    expect_key(&window.keys, code_a, 0, 1, 1);
 }
 
 TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
 {
     batch({press(keycode_a)});
-    drawn_frame();
-    expect_key(code_a, 1, 0, 1);
+    drawn_frame(&window.keys);
+    expect_key(&window.keys, code_a, 1, 0, 1);
 
     const std::vector<std::vector<xcb_generic_event_t>> repeats = {
         {release_at(keycode_a, 760), press_at(keycode_a, 760)},
@@ -363,61 +361,61 @@ TEST_F(EventBatch, AutoRepeatPairsKeepTheKeyDownWithoutANewPress)
     for (const auto &events : repeats) {
         SCOPED_TRACE(events.size());
         batch(events);
-        expect_key(code_a, 1, 0, 1);
-        drawn_frame();
+        expect_key(&window.keys, code_a, 1, 0, 1);
+        drawn_frame(&window.keys);
     }
 
     // The final release lets go.
     batch({release(keycode_a)});
-    expect_key(code_a, 0, 0, 1);
+    expect_key(&window.keys, code_a, 0, 0, 1);
 }
 
 TEST_F(EventBatch, TheRealReleaseAfterRepeatsInOneBatchLetsGo)
 {
     batch({press_at(keycode_a, 100)});
-    drawn_frame();
+    drawn_frame(&window.keys);
     // The last repeat pair and the real release arrive together.
     batch({release_at(keycode_a, 800), press_at(keycode_a, 800), release_at(keycode_a, 830)});
-    expect_key(code_a, 0, 0, 1);
+    expect_key(&window.keys, code_a, 0, 0, 1);
 
     // The next real press counts again.
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({press_at(keycode_a, 2000)});
-    expect_key(code_a, 1, 1, 0);
+    expect_key(&window.keys, code_a, 1, 1, 0);
 }
 
 TEST_F(EventBatch, RepeatPairSplitAcrossBatchesIsNoNewPress)
 {
     batch({press_at(keycode_a, 100)});
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({release_at(keycode_a, 760)});
-    expect_key(code_a, 0, 0, 1);
-    drawn_frame();
+    expect_key(&window.keys, code_a, 0, 0, 1);
+    drawn_frame(&window.keys);
     batch({press_at(keycode_a, 760)});
-    expect_key(code_a, 1, 0, 1);
+    expect_key(&window.keys, code_a, 1, 0, 1);
 
     // A press with a later time stamp is a real one.
     batch({release_at(keycode_a, 900)});
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({press_at(keycode_a, 1500)});
-    expect_key(code_a, 1, 1, 0);
+    expect_key(&window.keys, code_a, 1, 1, 0);
 }
 
 TEST_F(EventBatch, RepeatsOfOneKeyDoNotUndoAnotherKeysPress)
 {
     batch({press(keycode_a)});
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({release_at(keycode_a, 700), press_at(keycode_space, 700), press_at(keycode_a, 700)});
-    expect_key(code_a, 1, 0, 1);
-    expect_key(0x20, 1, 1, 1);
+    expect_key(&window.keys, code_a, 1, 0, 1);
+    expect_key(&window.keys, 0x20, 1, 1, 1);
 }
 
 TEST_F(EventBatch, AReleaseAndAPressAtDifferentTimesAreARealPressAgain)
 {
     batch({press_at(keycode_a, 100)});
-    drawn_frame();
+    drawn_frame(&window.keys);
     batch({release_at(keycode_a, 400), press_at(keycode_a, 401)});
-    expect_key(code_a, 1, 1, 0);
+    expect_key(&window.keys, code_a, 1, 1, 0);
 }
 
 TEST_F(EventBatch, KeypadKeysFollowNumLock)
@@ -436,21 +434,21 @@ TEST_F(EventBatch, KeypadKeysFollowNumLock)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        clear_key_state();
+        window.keys = {};
         batch({press(c.keycode, c.state)});
-        expect_key(c.code, 1, 1, 1);
+        expect_key(&window.keys, c.code, 1, 1, 1);
         batch({release(c.keycode, c.state)});
-        expect_key(c.code, 0, 1, 1);
+        expect_key(&window.keys, c.code, 0, 1, 1);
     }
 }
 
 TEST_F(EventBatch, UnmappedKeycodesAreIgnored)
 {
     batch({press(keycode_unmapped), release(keycode_unmapped)});
-    EXPECT_FALSE(key_event_seen);
-    EXPECT_FALSE(keyboard_dirty);
+    EXPECT_FALSE(window.keys.event_seen);
+    EXPECT_FALSE(window.keys.dirty);
     for (int i = 0; i < key_code_count * key_state_bytes; ++i)
-        ASSERT_EQ(key_states[i], 0) << i;
+        ASSERT_EQ(window.keys.states[i], 0) << i;
 }
 
 TEST_F(EventBatch, PointerAndButtons)
@@ -556,9 +554,9 @@ TEST_F(EventBatch, SentEventBitIsIgnoredForTheKind)
     window.atom_wm_delete_window->atom = 301;
 
     batch({key_event(XCB_KEY_PRESS | 0x80, keycode_a)});
-    expect_key(code_a, 1, 1, 1);
+    expect_key(&window.keys, code_a, 1, 1, 1);
     batch({key_event(XCB_KEY_RELEASE | 0x80, keycode_a)});
-    expect_key(code_a, 0, 1, 1);
+    expect_key(&window.keys, code_a, 0, 1, 1);
     batch({pointer_event(XCB_BUTTON_PRESS | 0x80, 1, 10, 20)});
     EXPECT_EQ(window.click_y, 700);
     batch({pointer_event(XCB_MOTION_NOTIFY | 0x80, 0, 30, 40)});
@@ -583,7 +581,7 @@ TEST_F(EventBatch, OtherEventKindsAreIgnored)
     EXPECT_EQ(window.height, 720);
     EXPECT_FALSE(window.quit);
     EXPECT_FALSE(window.resize_event);
-    EXPECT_FALSE(key_event_seen);
+    EXPECT_FALSE(window.keys.event_seen);
 }
 
 }  // namespace
