@@ -7,10 +7,9 @@
 #include <string>
 
 #include "launcher/platform_window.h"
+#include "launcher/watched_files.h"
 
 constexpr double reload_quiet_ms = 100.0;
-// The fourteen shader paths (sources, then SPIR-V files) and four textures.
-constexpr uint32_t watched_file_count = 18;
 
 // Waiting for the files to be quiet: every notice pushes the reload back.
 struct reload_debounce {
@@ -30,8 +29,6 @@ struct live_reload {
 };
 
 extern live_reload watch_state;
-
-const char *watched_file_path(uint32_t index);
 
 // Starts watching; false (after saying why) when the files cannot be watched.
 bool live_reload_start(live_reload *reload);
