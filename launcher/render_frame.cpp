@@ -277,7 +277,9 @@ frame_end present_to_window(platform_window *window)
     // request waits for the first frame of the rebuilt one.
     if (screenshot_requested && launcher.swapchain->swapchain != VK_NULL_HANDLE) {
         screenshot_requested = false;
-        vk_error shot = take_screenshot(launcher.phy, dev, launcher.swapchain, &essentials, image_index);
+        // One numbering for the whole run: the next screenshot goes on from the last.
+        static screenshot_counter screenshots = {};
+        vk_error shot = take_screenshot(launcher.phy, dev, launcher.swapchain, &essentials, image_index, &screenshots);
         if (!vk_error_is_success(&shot))
             return FRAME_FAILED;
     }

@@ -29,7 +29,7 @@ static vk_error run_barriers(vk_device *dev, vk_render_essentials *ess, const vk
 
 // Reads the copied picture back and writes the file. Failures here (memory,
 // mapping, disk) print why and do not end the frame.
-static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_format)
+static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_format, screenshot_counter *counter)
 {
     uint32_t width = dst->extent.width, height = dst->extent.height;
     VkImageSubresource subresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
@@ -39,18 +39,18 @@ static void save_picture(vk_device *dev, vk_image *dst, VkFormat swapchain_forma
     void *mapped = nullptr;
     VkResult res = vkMapMemory(dev->device, dst->image_mem, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (!vk_error_check_here(res, "Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n",
-                             screenshot_index))
+                             counter->next_index))
         return;
     uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
     if (pixels == nullptr) {
-        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", counter->next_index);
         vkUnmapMemory(dev->device, dst->image_mem);
         return;
     }
     bool swap = swapchain_format == VK_FORMAT_B8G8R8A8_SRGB || swapchain_format == VK_FORMAT_B8G8R8A8_UNORM;
     read_back_rgba(pixels, static_cast<const uint8_t *>(mapped) + layout.offset, width, height, layout.rowPitch,
                    swap);
-    if (write_bmp(width, height, pixels))
+    if (write_bmp(counter, width, height, pixels))
         printf("screenshot done\n");
     free(pixels);
     vkUnmapMemory(dev->device, dst->image_mem);
@@ -131,7 +131,7 @@ static vk_error copy_presented_image(vk_physical_device *phy, vk_device *dev, co
 }
 
 vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapchain *swapchain,
-                         vk_render_essentials *ess, uint32_t image_index)
+                         vk_render_essentials *ess, uint32_t image_index, screenshot_counter *counter)
 {
     vk_image dst = {};
     bool copied = false;
@@ -140,7 +140,7 @@ vk_error take_screenshot(vk_physical_device *phy, vk_device *dev, const vk_swapc
                              "Can not save screenshot, surface has unique format or not supported transfer %lu\n");
     VkFormat format = swapchain->surface_format.format;
     if (copied)
-        save_picture(dev, &dst, format);
+        save_picture(dev, &dst, format, counter);
     vk_free_images(dev, &dst, 1);
     return retval;
 }
