@@ -7,8 +7,6 @@
 
 #include "launcher/new_file.h"
 
-uint32_t screenshot_index;
-
 static void put_u16(uint8_t *at, uint16_t value)
 {
     at[0] = static_cast<uint8_t>(value);
@@ -62,12 +60,12 @@ void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32
     }
 }
 
-bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels)
+bool write_bmp(screenshot_counter *counter, uint32_t width, uint32_t height, const uint8_t *pixels)
 {
     size_t pixel_bytes = static_cast<size_t>(width) * height * 4;
     uint8_t *file = static_cast<uint8_t *>(malloc(bmp_header_size + pixel_bytes));
     if (file == nullptr) {
-        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", counter->next_index);
         return false;
     }
     std::array<uint8_t, bmp_header_size> header = bmp_header(width, height);
@@ -83,7 +81,7 @@ bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels)
 
     // The next free number: a file (or link) of an earlier run is never
     // replaced, and the name appears only once the file is complete.
-    numbered_file target = {"screenshot_%u.bmp", screenshot_index};
+    numbered_file target = {"screenshot_%u.bmp", counter->next_index};
     char name[new_file_name_size];
     int error = save_numbered_file(&target, file, bmp_header_size + pixel_bytes, name);
     free(file);
@@ -91,6 +89,6 @@ bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels)
         printf("Could not save screenshot %s: %s\n", name, strerror(error));
         return false;
     }
-    screenshot_index = target.next_number;
+    counter->next_index = target.next_number;
     return true;
 }

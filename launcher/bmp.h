@@ -14,11 +14,15 @@ std::array<uint8_t, bmp_header_size> bmp_header(uint32_t width, uint32_t height)
 void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32_t height, uint64_t row_pitch,
                     bool swap_red_blue);
 
-// The first number the next screenshot may get: "screenshot_%d.bmp" with the
-// run's counter, or a higher number when that name is taken.
-extern uint32_t screenshot_index;
+// A run's screenshot numbering, kept by whoever takes the screenshots.
+struct screenshot_counter {
+    // The first number the next screenshot may get: "screenshot_%u.bmp" with
+    // this number, or a higher one when that name is taken.
+    uint32_t next_index;
+};
 
 // Writes RGBA pixels (top row first) as a new screenshot file under the next
-// free number (see launcher/new_file.h). Returns false, with one line printed,
-// no file left behind and the counter unchanged, when it cannot.
-bool write_bmp(uint32_t width, uint32_t height, const uint8_t *pixels);
+// free number (see launcher/new_file.h), and moves the counter past it.
+// Returns false, with one line printed, no file left behind and the counter
+// unchanged, when it cannot.
+bool write_bmp(screenshot_counter *counter, uint32_t width, uint32_t height, const uint8_t *pixels);

@@ -84,13 +84,13 @@ void save_screenshot(renderer *r)
     uint32_t width = r->readback.image.extent.width, height = r->readback.image.extent.height;
     uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
     if (pixels == nullptr) {
-        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", screenshot_index);
+        printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", r->screenshots.next_index);
         return;
     }
     VkResult res = read_copied_picture(r, pixels);
     if (vk_error_check_here(res, "Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n",
-                            screenshot_index) &&
-        write_bmp(width, height, pixels))
+                            r->screenshots.next_index) &&
+        write_bmp(&r->screenshots, width, height, pixels))
         printf("screenshot done\n");
     free(pixels);
 }

@@ -14,9 +14,6 @@ namespace {
 constexpr uint32_t first_texture = 2 * shader_file_count;
 static_assert(watched_file_count == first_texture + file_texture_count);
 
-const char *const texture_paths[file_texture_count] = {"textures/1.png", "textures/2.png", "textures/3.png",
-                                                      "textures/4.png"};
-
 void take_fingerprints(uint64_t out[watched_file_count])
 {
     for (uint32_t i = 0; i < watched_file_count; ++i)
@@ -71,7 +68,7 @@ void reload_changes(renderer *r)
         if (before[first_texture + t] == now[first_texture + t])
             continue;
         if (reload_file_texture(r, t))
-            done += (done.empty() ? "" : ", ") + std::string(texture_paths[t]);
+            done += (done.empty() ? "" : ", ") + std::string(watched_file_path(first_texture + t));
     }
     if (!done.empty())
         reload->announcement = "Reloaded " + done;
@@ -96,15 +93,6 @@ int32_t debounce_wait_ms(const reload_debounce *debounce, double now_ms)
         return -1;
     double left = debounce->last_notice_ms + reload_quiet_ms - now_ms;
     return left <= 0.0 ? 0 : static_cast<int32_t>(left) + 1;
-}
-
-const char *watched_file_path(uint32_t index)
-{
-    if (index < shader_file_count)
-        return shader_files[index].source_path;
-    if (index < first_texture)
-        return shader_files[index - shader_file_count].spirv_path;
-    return texture_paths[index - first_texture];
 }
 
 bool live_reload_start(live_reload *reload)

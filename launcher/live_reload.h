@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/watched_files.h"
 
 constexpr double reload_quiet_ms = 100.0;
-// The fourteen shader paths (sources, then SPIR-V files) and four textures.
-constexpr uint32_t watched_file_count = 18;
 
 // Waiting for the files to be quiet: every notice pushes the reload back.
 struct reload_debounce {
@@ -29,8 +28,6 @@ struct live_reload {
 };
 
 struct renderer;
-
-const char *watched_file_path(uint32_t index);
 
 // Starts watching; false (after saying why) when the files cannot be watched.
 bool live_reload_start(live_reload *reload);

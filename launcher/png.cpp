@@ -39,38 +39,6 @@ void append_piece(void *context, void *data, int size)
     buffer->size += static_cast<size_t>(size);
 }
 
-// A hidden temporary name in the folder of path, so that the renaming
-// stays within one file system.
-void temporary_name(char *out, size_t size, const char *path, uint32_t attempt)
-{
-    const char *slash = strrchr(path, '/');
-#ifdef _WIN32
-    const char *backslash = strrchr(path, '\\');
-    if (backslash != nullptr && (slash == nullptr || backslash > slash))
-        slash = backslash;
-#endif
-    int folder = slash != nullptr ? static_cast<int>(slash - path + 1) : 0;
-    snprintf(out, size, "%.*s.partial-%ld-%u.png.tmp", folder, path, process_number(), attempt);
-}
-
-// Writes the bytes into a temporary file created new (no link followed)
-// and then gives it the name; 0 or an errno value, nothing left behind.
-int save_replacing(const char *path, const uint8_t *data, size_t size)
-{
-    char temporary[4200];
-    int error = EEXIST;
-    for (uint32_t attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary_name(temporary, sizeof temporary, path, attempt);
-        error = create_new_file(temporary, data, size);
-    }
-    if (error != 0)
-        return error;
-    error = replace_name(temporary, path);
-    if (error != 0)
-        remove_file(temporary);
-    return error;
-}
-
 }  // namespace
 
 bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels)
@@ -83,7 +51,8 @@ bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t 
     png_buffer buffer = {};
     int encoded = stbi_write_png_to_func(append_piece, &buffer, static_cast<int>(width), static_cast<int>(height), 4,
                                          pixels, static_cast<int>(width * 4));
-    int error = encoded == 0 || buffer.failed ? ENOMEM : save_replacing(path, buffer.data, buffer.size);
+    int error =
+        encoded == 0 || buffer.failed ? ENOMEM : save_replacing_file(path, ".png", buffer.data, buffer.size);
     free(buffer.data);
     if (error != 0) {
         printf("Could not write %s: %s\n", path, strerror(error));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "launcher/bmp.h"
 #include "launcher/frame_output.h"
 #include "launcher/frame_timing.h"
 #include "launcher/frame_uniforms.h"
@@ -111,6 +112,7 @@ struct renderer {
     bool previous_left_button;
     bool screenshot_requested;
     bool screenshot_key_armed;
+    screenshot_counter screenshots;  // one numbering for the whole run
     gpu_wait_state gpu_wait;
     live_reload watch;
 

@@ -42,17 +42,6 @@ shader_origin choose_shader_origin(shader_file_id file, bool source_mode, bool s
     return ORIGIN_MISSING;
 }
 
-uint64_t content_hash(const void *data, size_t size, uint64_t salt)
-{
-    uint64_t hash = 0xcbf29ce484222325ull ^ (salt * 0x9e3779b97f4a7c15ull);
-    const unsigned char *bytes = static_cast<const unsigned char *>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 namespace {
 
 // The text with comments, strings and preprocessor lines blanked out

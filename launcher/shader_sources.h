@@ -10,6 +10,9 @@
 
 #include <vulkan/vulkan.h>
 
+// content_hash, which the shaders' texts are keyed by.
+#include "launcher/content_hash.h"
+
 enum shader_file_id : uint32_t {
     SHADER_MAIN_VERT,
     SHADER_MAIN_FRAG,
@@ -48,9 +51,6 @@ enum shader_origin : uint32_t {
 // is read as SPIR-V, as a folder of SPIR-V files always was.
 shader_origin choose_shader_origin(shader_file_id file, bool source_mode, bool source_exists, bool spirv_exists,
                                    bool can_compile);
-
-// 64-bit FNV-1a over the bytes, seeded with a salt (the stage, say).
-uint64_t content_hash(const void *data, size_t size, uint64_t salt = 0);
 
 // True when the text (comments and strings aside) has a function named
 // name followed by a parameter list that is defined, not only declared.

@@ -1,5 +1,6 @@
 #include "launcher/text_file.h"
 
+#include "launcher/content_hash.h"
 #include "vk_utils/vk_file.h"
 
 bool is_regular_file(const char *path)
@@ -39,16 +40,13 @@ uint64_t file_fingerprint(const char *path)
         vk_close_input_file(&file);
         return 0;
     }
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = content_hash(nullptr, 0);
     unsigned char chunk[65536];
     for (uint64_t left = file.size; left > 0;) {
         size_t want = left < sizeof chunk ? static_cast<size_t>(left) : sizeof chunk;
         if (!vk_read_exactly(&file, chunk, want))
             break;  // changed while read: the next notice reads it again
-        for (size_t i = 0; i < want; ++i) {
-            hash ^= chunk[i];
-            hash *= 0x100000001b3ull;
-        }
+        hash = content_hash_continue(hash, chunk, want);
         left -= want;
     }
     vk_close_input_file(&file);

@@ -1,26 +1,21 @@
-// Change notices for the shader and texture files by polling: the size and
-// write time of each file, looked at every 50 ms at most. A file that
-// is deleted and made again shows as a change like any other.
+// Change notices for the watched files (launcher/watched_files.h, the ones
+// the reload reads) by polling: the size and write time of each file,
+// looked at every 50 ms at most. A file that is deleted and made again
+// shows as a change like any other.
 #include <windows.h>
 
 #include <cstdint>
 
 #include "launcher/platform.h"
+#include "launcher/watched_files.h"
 
 namespace {
 
-const char *const polled_files[] = {
-    "shaders/main.vert", "shaders/main.frag", "shaders/buf.vert", "shaders/buf.frag", "shaders/buf1.frag",
-    "shaders/buf2.frag", "shaders/buf3.frag", "shaders/spv/main.vert.spv", "shaders/spv/main.frag.spv",
-    "shaders/spv/buf.vert.spv", "shaders/spv/buf.frag.spv", "shaders/spv/buf1.frag.spv", "shaders/spv/buf2.frag.spv",
-    "shaders/spv/buf3.frag.spv", "textures/1.png", "textures/2.png", "textures/3.png", "textures/4.png",
-};
-constexpr int polled_count = sizeof polled_files / sizeof polled_files[0];
 constexpr double poll_interval_ms = 50.0;
 
 bool watching;
 double last_poll_ms;
-uint64_t signatures[polled_count];
+uint64_t signatures[watched_file_count];
 
 // The write time in 100 ns steps and the size: two saves within one second
 // still differ. 0 for a file that is not there.
@@ -38,8 +33,8 @@ uint64_t signature(const char *path)
 bool poll_signatures()
 {
     bool changed = false;
-    for (int i = 0; i < polled_count; ++i) {
-        uint64_t now = signature(polled_files[i]);
+    for (uint32_t i = 0; i < watched_file_count; ++i) {
+        uint64_t now = signature(watched_file_path(i));
         changed = changed || now != signatures[i];
         signatures[i] = now;
     }

@@ -136,15 +136,16 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         ASSERT_EQ(chdir(dir_.c_str()), 0);
-        screenshot_index = 0;
     }
     void TearDown() override
     {
         ASSERT_EQ(chdir(previous_dir_), 0);
         std::string command = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(system(command.c_str()), 0);
-        screenshot_index = 0;
     }
+
+    // The run's numbering, from 0 in every test.
+    screenshot_counter counter_ = {};
 
 private:
     char previous_dir_[PATH_MAX] = {};
@@ -164,13 +165,13 @@ const uint8_t file_pixels_2x2[16] = {
 
 TEST_F(BmpFile, TwoByTwoPictureIsHeaderThenABGRTopRowFirst)
 {
-    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
+    ASSERT_TRUE(write_bmp(&counter_, 2, 2, picture_2x2));
     std::vector<uint8_t> file = read_file("screenshot_0.bmp");
     ASSERT_EQ(file.size(), 122u + 16u);
     expect_header(file.data(), 2, 2);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 122, file.end()),
               std::vector<uint8_t>(std::begin(file_pixels_2x2), std::end(file_pixels_2x2)));
-    EXPECT_EQ(screenshot_index, 1u);
+    EXPECT_EQ(counter_.next_index, 1u);
 }
 
 // Every name in the working directory, sorted.
@@ -208,10 +209,10 @@ TEST_F(BmpFile, FilesTakeTheNextFreeNumberAndNothingIsReplaced)
     ASSERT_EQ(mkdir("screenshot_4.bmp", 0755), 0);
 
     const uint8_t one_pixel[4] = {10, 20, 30, 40};
-    ASSERT_TRUE(write_bmp(1, 1, one_pixel));
-    EXPECT_EQ(screenshot_index, 1u);
-    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
-    EXPECT_EQ(screenshot_index, 6u);
+    ASSERT_TRUE(write_bmp(&counter_, 1, 1, one_pixel));
+    EXPECT_EQ(counter_.next_index, 1u);
+    ASSERT_TRUE(write_bmp(&counter_, 2, 2, picture_2x2));
+    EXPECT_EQ(counter_.next_index, 6u);
     EXPECT_EQ(read_file("screenshot_0.bmp").size(), 126u);
     std::vector<uint8_t> second = read_file("screenshot_5.bmp");
     ASSERT_EQ(second.size(), 138u);
@@ -228,13 +229,13 @@ TEST_F(BmpFile, FilesTakeTheNextFreeNumberAndNothingIsReplaced)
                                                       "target"}));
 
     // The counter is where the search starts.
-    screenshot_index = 41;
-    ASSERT_TRUE(write_bmp(1, 1, one_pixel));
+    counter_.next_index = 41;
+    ASSERT_TRUE(write_bmp(&counter_, 1, 1, one_pixel));
     std::vector<uint8_t> named = read_file("screenshot_41.bmp");
     ASSERT_EQ(named.size(), 126u);
     EXPECT_EQ(named[122], 40);
     EXPECT_EQ(named[125], 10);
-    EXPECT_EQ(screenshot_index, 42u);
+    EXPECT_EQ(counter_.next_index, 42u);
 }
 
 TEST_F(BmpFile, ALeftoverTemporaryFileIsSkipped)
@@ -243,7 +244,7 @@ TEST_F(BmpFile, ALeftoverTemporaryFileIsSkipped)
     char leftover[64];
     snprintf(leftover, sizeof leftover, ".partial-%ld-0.tmp", static_cast<long>(getpid()));
     write_text(leftover, "half a picture");
-    ASSERT_TRUE(write_bmp(2, 2, picture_2x2));
+    ASSERT_TRUE(write_bmp(&counter_, 2, 2, picture_2x2));
     EXPECT_EQ(read_file("screenshot_0.bmp").size(), 138u);
     EXPECT_EQ(read_text(leftover), "half a picture");
     EXPECT_EQ(names_here(), (std::vector<std::string>{leftover, "screenshot_0.bmp"}));
@@ -279,17 +280,17 @@ TEST_F(BmpFile, AFailedWriteLeavesNothingAndUsesUpNoNumber)
     {
         FileSizeLimit limit(4096);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(write_bmp(64, 64, pixels.data()));
+        EXPECT_FALSE(write_bmp(&counter_, 64, 64, pixels.data()));
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, "Could not save screenshot screenshot_1.bmp: File too large\n");
     }
     EXPECT_EQ(names_here(), (std::vector<std::string>{"screenshot_0.bmp"}));
-    EXPECT_EQ(screenshot_index, 0u);
+    EXPECT_EQ(counter_.next_index, 0u);
 
-    ASSERT_TRUE(write_bmp(64, 64, pixels.data()));
+    ASSERT_TRUE(write_bmp(&counter_, 64, 64, pixels.data()));
     EXPECT_EQ(read_file("screenshot_1.bmp").size(), 122u + 64 * 64 * 4);
     EXPECT_EQ(read_text("screenshot_0.bmp"), "earlier");
-    EXPECT_EQ(screenshot_index, 2u);
+    EXPECT_EQ(counter_.next_index, 2u);
 }
 
 TEST_F(BmpFile, AFolderThatTakesNoFilesFails)
@@ -301,10 +302,10 @@ TEST_F(BmpFile, AFolderThatTakesNoFilesFails)
     ASSERT_EQ(chdir("gone"), 0);
     ASSERT_EQ(rmdir("../gone"), 0);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(write_bmp(2, 2, picture_2x2));
+    EXPECT_FALSE(write_bmp(&counter_, 2, 2, picture_2x2));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Could not save screenshot screenshot_0.bmp: No such file or directory\n");
-    EXPECT_EQ(screenshot_index, 0u);
+    EXPECT_EQ(counter_.next_index, 0u);
     ASSERT_EQ(chdir(inside), 0);
 }
 
@@ -361,8 +362,8 @@ TEST_F(BmpFile, PureRedFromEitherSwapchainOrderIsTheSameFile)
         read_back_rgba(rgba.data(), linear.data(), w, h, pitch, c.swap);
 
         ASSERT_EQ(unlink("screenshot_0.bmp") == 0 || errno == ENOENT, true);
-        screenshot_index = 0;
-        ASSERT_TRUE(write_bmp(w, h, rgba.data()));
+        counter_.next_index = 0;
+        ASSERT_TRUE(write_bmp(&counter_, w, h, rgba.data()));
         std::vector<uint8_t> file = read_file("screenshot_0.bmp");
         ASSERT_EQ(file.size(), 122u + w * h * 4);
         for (size_t i = 122; i < file.size(); i += 4) {
@@ -380,7 +381,7 @@ TEST_F(BmpFile, TopRowComesFirstInTheFile)
     std::fill(rgba.begin(), rgba.begin() + w * 4, 0xFF);
     for (uint32_t x = 0; x < w; ++x)
         rgba[(w + x) * 4 + 3] = 0xFF;  // opaque black
-    ASSERT_TRUE(write_bmp(w, h, rgba.data()));
+    ASSERT_TRUE(write_bmp(&counter_, w, h, rgba.data()));
     std::vector<uint8_t> file = read_file("screenshot_0.bmp");
     ASSERT_EQ(file.size(), 122u + w * h * 4);
     EXPECT_EQ(static_cast<int32_t>(u32_at(file.data(), 22)), -2);
