@@ -92,13 +92,29 @@ void end_on_lost_connection(renderer *r)
     r->exit_status = 1;
 }
 
+turn_action choose_turn_action(renderer_state state, const platform_window *window, bool paused_draws_need_input)
+{
+    if (window->is_minimized)
+        return ACTION_IDLE;
+    if (window->resize_event || state == RENDERER_NEEDS_REBUILD)
+        return ACTION_REBUILD;
+    if (paused_draws_need_input && window->pause && !window->input_event)
+        return ACTION_NOTHING;
+    if (window->quit)
+        return ACTION_QUIT;
+    return state == RENDERER_SET_UP ? ACTION_DRAW : ACTION_NOTHING;
+}
+
 loop_turn renderer_turn(renderer *r, bool paused_draws_need_input)
 {
     platform_window *window = r->window;
     apply_key_toggles(r);
-    if (window->is_minimized)
-        return TURN_IDLE;
-    if (window->resize_event || r->state == RENDERER_NEEDS_REBUILD) {
+    switch (choose_turn_action(r->state, window, paused_draws_need_input)) {
+    case ACTION_IDLE: return TURN_IDLE;
+    case ACTION_QUIT: return TURN_QUIT;
+    case ACTION_NOTHING: break;
+    case ACTION_DRAW: draw_frame(r); break;
+    case ACTION_REBUILD:
         // A set-up that failed is tried again on the next resize (or
         // whatever else asks for a rebuild), not on every turn: each try
         // prints its reports, and on Windows each report is a message box.
@@ -110,11 +126,7 @@ loop_turn renderer_turn(renderer *r, bool paused_draws_need_input)
         }
         if (frames_cannot_come(r))
             return TURN_FAILED;
-    } else if (!paused_draws_need_input || !window->pause || window->input_event) {
-        if (window->quit)
-            return TURN_QUIT;
-        if (r->state == RENDERER_SET_UP)
-            draw_frame(r);
+        break;
     }
     return window->is_minimized ? TURN_IDLE : TURN_GO_ON;
 }

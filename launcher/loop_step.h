@@ -31,7 +31,18 @@ void draw_frame(renderer *r);
 // status 1.
 void end_on_lost_connection(renderer *r);
 
-// The turn itself. paused_draws_need_input: a paused window draws only
+// What a turn does, decided from the state, the window record (after the
+// key actions) and the platform's pacing.
+enum turn_action {
+    ACTION_IDLE,     // minimised: nothing, the loop sleeps a little
+    ACTION_REBUILD,  // the target changed: make it again first
+    ACTION_QUIT,     // the run ends as asked
+    ACTION_DRAW,     // a frame
+    ACTION_NOTHING,  // nothing to draw (not set up, or paused without input)
+};
+turn_action choose_turn_action(renderer_state state, const platform_window *window, bool paused_draws_need_input);
+
+// The turn itself: the key actions, then the action. paused_draws_need_input: a paused window draws only
 // after input (the Win32 loop, which does not block while paused).
 loop_turn renderer_turn(renderer *r, bool paused_draws_need_input);
 

@@ -25,12 +25,14 @@ constexpr uint32_t image_pass = buffer_pass_count;  // the last entry of the pas
 constexpr uint32_t pass_count = buffer_pass_count + 1;
 constexpr uint32_t file_texture_count = 4;
 // Binding 0 holds the four file textures, binding 4 the four buffer passes'
-// images (written per pass and frame), binding 8 the keyboard. The layout is
-// made from the textures in these groups: slots 4 to 7 hold 1x1 stand-ins
-// that describe binding 4.
-constexpr uint32_t texture_group_sizes[3] = {file_texture_count, buffer_pass_count, 1};
-constexpr uint32_t scene_texture_count = file_texture_count + buffer_pass_count + 1;
-constexpr uint32_t keyboard_texture_index = file_texture_count + buffer_pass_count;
+// images (written per pass and frame), binding 8 the keyboard.
+constexpr vk_sampler_binding pass_sampler_bindings[3] = {
+    {0, file_texture_count, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {4, buffer_pass_count, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {8, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+};
+constexpr uint32_t scene_texture_count = file_texture_count + 1;  // the file textures, then the keyboard
+constexpr uint32_t keyboard_texture_index = file_texture_count;
 constexpr uint32_t command_buffers_needed = 1 + buffer_pass_count;  // the essentials' one and one per buffer pass
 constexpr uint32_t all_buffer_passes = (1u << buffer_pass_count) - 1;
 constexpr VkFormat offscreen_format = VK_FORMAT_R32G32B32A32_SFLOAT;
@@ -101,7 +103,7 @@ struct renderer {
     frame_readback readback;
     shader_cache shaders;
     // What every pass offers its shaders, from the same description as the layouts.
-    VkDescriptorSetLayoutBinding offered_bindings[scene_texture_count];
+    VkDescriptorSetLayoutBinding offered_bindings[3];
     vk_shader_interface offered;
     VkPushConstantRange push_constants;
     bool surface_not_unorm;

@@ -27,17 +27,18 @@ constexpr uint32_t first_shader_slot(uint32_t pass)
 }
 
 // What every pass offers its shaders, from the same description as the
-// layouts: the bindings of the nine textures in groups of 4, 4 and 1, the
-// push-constant range, and the vertex attribute at location 0.
+// layouts: the three sampler bindings, the push-constant range, and the
+// vertex attribute at location 0.
 const vk_shader_interface *fill_offered_interface(renderer *r)
 {
     r->push_constants = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
     vk_resources textures = {};
-    textures.images = r->textures;
-    textures.image_count = scene_texture_count;
+    textures.sampler_bindings = pass_sampler_bindings;
+    textures.sampler_binding_count = 3;
+    static_assert(sizeof r->offered_bindings / sizeof r->offered_bindings[0] == 3);
     r->offered = {};
     r->offered.bindings = r->offered_bindings;
-    r->offered.binding_count = vk_layout_bindings(&textures, true, texture_group_sizes, 3, r->offered_bindings);
+    r->offered.binding_count = vk_layout_bindings(&textures, r->offered_bindings);
     r->offered.push_constant_size = r->push_constants.offset + r->push_constants.size;
     r->offered.vertex_input_locations = 1u << 0;
     return &r->offered;
@@ -113,11 +114,6 @@ vk_error create_textures(renderer *r)
                 return retval;
         }
     }
-    for (uint32_t i = file_texture_count; i < keyboard_texture_index; ++i) {
-        retval = create_empty_texture(r, &r->textures[i], 1, 1);
-        if (!vk_error_is_success(&retval))
-            return retval;
-    }
     retval = create_empty_texture(r, &r->textures[keyboard_texture_index], 256, 3);
     // A new texture starts at zero; the host's key state, which lives on
     // across set-ups (a set-up that failed released the old texture), goes
@@ -139,6 +135,8 @@ vk_error create_overwrite_render_pass(renderer *r, VkFormat format, VkRenderPass
 // was copied they must point at the copy.
 void point_into(renderer *r, pass_record *pass)
 {
+    pass->resources.sampler_bindings = pass_sampler_bindings;
+    pass->resources.sampler_binding_count = 3;
     pass->resources.images = r->textures;
     pass->resources.image_count = scene_texture_count;
     pass->resources.buffers = r->geometry;
@@ -165,7 +163,7 @@ vk_error create_pass_objects(renderer *r, pass_record *pass, VkRenderPass render
     point_into(r, pass);
     pass->resources.render_pass = render_pass;
 
-    vk_error retval = vk_create_layouts(r->dev, &pass->layout, 1, true, texture_group_sizes, 3);
+    vk_error retval = vk_create_layouts(r->dev, &pass->layout, 1);
     if (!vk_error_is_success(&retval)) {
         vk_error_printf(stdout, &retval, "%sCould not create descriptor set or pipeline layouts\n", prefix);
         return retval;

@@ -75,6 +75,15 @@ bool vk_error_is_success(const vk_error *error)
     return error->error.type == ERROR_TYPE_NONE;
 }
 
+VkResult vk_error_vkresult(const vk_error *error)
+{
+    if (vk_error_is_success(error))
+        return VK_SUCCESS;
+    if (error->error.type == ERROR_TYPE_VKRESULT || error->error.type == ERROR_TYPE_VKRESULT_WARNING)
+        return static_cast<VkResult>(error->error.value);
+    return VK_ERROR_UNKNOWN;
+}
+
 bool vk_error_is_warning(const vk_error *error)
 {
     return error->error.type == ERROR_TYPE_VKRESULT_WARNING;
@@ -202,5 +211,21 @@ bool vk_error_check(VkResult result, const char *file, unsigned int line, const 
     vfprintf(stdout, format, args);
     va_end(args);
     vk_error_print_record(stdout, &retval.error, "");
+    return false;
+}
+
+bool vk_error_check_into(vk_error *error, VkResult result, const char *file, unsigned int line, const char *format,
+                         ...)
+{
+    vk_error_set_vkresult(&error->error, result, file, line);
+    if (result == VK_SUCCESS)
+        return true;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    vk_error_print_record(stdout, &error->error, "");
+    if (error->cause.type != ERROR_TYPE_NONE)
+        vk_error_print_record(stdout, &error->cause, "    Resulting from this error: ");
     return false;
 }

@@ -45,6 +45,9 @@ bool vk_error_merge(vk_error_record *destination, const vk_error_record *source)
 void vk_error_set_subject(vk_error *error, const char *subject);
 
 bool vk_error_is_success(const vk_error *error);
+// The VkResult of a failure that holds one; VK_ERROR_UNKNOWN for one that
+// holds an errno value or a problem, VK_SUCCESS for none.
+VkResult vk_error_vkresult(const vk_error *error);
 bool vk_error_is_warning(const vk_error *error);
 bool vk_error_is_error(const vk_error *error);
 
@@ -70,9 +73,21 @@ bool vk_error_check(VkResult result, const char *file, unsigned int line, const 
 #endif
     ;
 
+// The same check into a caller's record: the result is recorded in
+// error->error (the recording rules above apply) and, when it is not
+// VK_SUCCESS, the message is printed with the record and its cause.
+bool vk_error_check_into(vk_error *error, VkResult result, const char *file, unsigned int line, const char *format,
+                         ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 5, 6)))
+#endif
+    ;
+
 // Call sites record their own file and line. The build maps __FILE__ to the
 // path relative to the repository root.
 #define vk_error_set_vkresult_here(record, result) vk_error_set_vkresult((record), (result), __FILE__, __LINE__)
 #define vk_error_set_errno_here(record, value) vk_error_set_errno((record), (value), __FILE__, __LINE__)
 #define vk_error_set_problem_here(record, problem) vk_error_set_problem((record), (problem), __FILE__, __LINE__)
 #define vk_error_check_here(result, ...) vk_error_check((result), __FILE__, __LINE__, __VA_ARGS__)
+#define vk_error_check_into_here(error, result, ...) \
+    vk_error_check_into((error), (result), __FILE__, __LINE__, __VA_ARGS__)

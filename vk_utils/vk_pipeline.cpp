@@ -177,27 +177,27 @@ static VkDescriptorType image_descriptor_type(const vk_image *image)
                                                         : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
 }
 
-uint32_t vk_layout_bindings(const vk_resources *resources, bool grouped, const uint32_t *group_sizes,
-                            uint32_t group_count, VkDescriptorSetLayoutBinding *out)
+uint32_t vk_layout_binding_room(const vk_resources *resources)
+{
+    return resources->sampler_binding_count + resources->image_count + resources->buffer_count;
+}
+
+uint32_t vk_layout_bindings(const vk_resources *resources, VkDescriptorSetLayoutBinding *out)
 {
     uint32_t count = 0;
     uint32_t next_binding = 0;
-    if (grouped) {
-        uint32_t start = 0;
-        for (uint32_t j = 0; j < group_count && start < resources->image_count; ++j) {
-            const vk_image *first = &resources->images[start];
-            if (is_descriptor_image(first)) {
-                out[count] = {};
-                out[count].binding = start;
-                out[count].descriptorType = image_descriptor_type(first);
-                out[count].descriptorCount = group_sizes[j];
-                out[count].stageFlags = first->stage;
-                ++count;
-            }
-            start += group_sizes[j];
+    if (resources->sampler_binding_count > 0) {
+        for (uint32_t j = 0; j < resources->sampler_binding_count; ++j) {
+            const vk_sampler_binding *group = &resources->sampler_bindings[j];
+            out[count] = {};
+            out[count].binding = group->binding;
+            out[count].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            out[count].descriptorCount = group->count;
+            out[count].stageFlags = group->stages;
+            ++count;
+            if (group->binding + group->count > next_binding)
+                next_binding = group->binding + group->count;
         }
-        // Buffers follow every image slot, clear of the groups' binding ranges.
-        next_binding = start > resources->image_count ? start : resources->image_count;
     } else {
         for (uint32_t i = 0; i < resources->image_count; ++i) {
             const vk_image *image = &resources->images[i];
@@ -212,6 +212,7 @@ uint32_t vk_layout_bindings(const vk_resources *resources, bool grouped, const u
         }
         next_binding = count;
     }
+    // Buffers follow every image binding.
     for (uint32_t i = 0; i < resources->buffer_count; ++i) {
         const vk_buffer *buffer = &resources->buffers[i];
         if ((buffer->usage & (VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) == 0)
@@ -228,8 +229,7 @@ uint32_t vk_layout_bindings(const vk_resources *resources, bool grouped, const u
     return count;
 }
 
-vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count, bool grouped,
-                           const uint32_t *group_sizes, uint32_t group_count)
+vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count)
 {
     vk_error retval = {};
     uint32_t made = 0;
@@ -240,12 +240,12 @@ vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count, b
         layout->pipeline_layout = VK_NULL_HANDLE;
 
         VkDescriptorSetLayoutBinding *bindings = static_cast<VkDescriptorSetLayoutBinding *>(
-            calloc(r->image_count + r->buffer_count + 1, sizeof *bindings));
+            calloc(vk_layout_binding_room(r) + 1, sizeof *bindings));
         if (bindings == nullptr) {
             vk_error_set_errno_here(&retval.cause, errno);
             continue;
         }
-        uint32_t binding_count = vk_layout_bindings(r, grouped, group_sizes, group_count, bindings);
+        uint32_t binding_count = vk_layout_bindings(r, bindings);
 
         VkDescriptorSetLayoutCreateInfo set_info = {};
         set_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
@@ -289,9 +289,12 @@ void vk_free_layouts(vk_device *dev, vk_layout *layouts, uint32_t count)
 uint32_t vk_pool_sizes(const vk_resources *resources, uint32_t set_count, VkDescriptorPoolSize out[3])
 {
     uint32_t sampled = 0, uniform = 0, storage = 0;
-    for (uint32_t i = 0; i < resources->image_count; ++i)
-        if (resources->images[i].usage & VK_IMAGE_USAGE_SAMPLED_BIT)
-            ++sampled;
+    for (uint32_t j = 0; j < resources->sampler_binding_count; ++j)
+        sampled += resources->sampler_bindings[j].count;
+    if (resources->sampler_binding_count == 0)
+        for (uint32_t i = 0; i < resources->image_count; ++i)
+            if (resources->images[i].usage & VK_IMAGE_USAGE_SAMPLED_BIT)
+                ++sampled;
     for (uint32_t i = 0; i < resources->buffer_count; ++i) {
         VkBufferUsageFlags usage = resources->buffers[i].usage;
         if (usage & VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)

@@ -27,7 +27,19 @@ struct vk_shader_code {
     size_t size;
 };
 
+// A binding of set 0 that holds `count` combined image samplers, described
+// by its count alone: which images it samples is written per frame.
+struct vk_sampler_binding {
+    uint32_t binding;
+    uint32_t count;
+    VkShaderStageFlags stages;
+};
+
 struct vk_resources {
+    // With sampler bindings the layout has those; without, one binding per
+    // image that is a descriptor (sampled or storage), in order.
+    const vk_sampler_binding *sampler_bindings;
+    uint32_t sampler_binding_count;
     vk_image *images;
     uint32_t image_count;
     vk_buffer *buffers;
@@ -75,8 +87,7 @@ vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *
 vk_error vk_create_shader_module(vk_device *dev, const char *code, VkShaderModule *shader_module, size_t size);
 void vk_free_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 
-vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count, bool grouped,
-                           const uint32_t *group_sizes, uint32_t group_count);
+vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count);
 void vk_free_layouts(vk_device *dev, vk_layout *layouts, uint32_t count);
 
 // Whether a pipeline of these stages can leave a pixel that it covers as it
@@ -89,8 +100,8 @@ vk_error vk_create_graphics_pipelines(vk_device *dev, vk_pipeline *pipelines, ui
 void vk_free_pipelines(vk_device *dev, vk_pipeline *pipelines, uint32_t count);
 
 // The descriptor-set layout bindings a description yields; returns the count
-// written to out (which needs room for image_count + buffer_count entries).
-uint32_t vk_layout_bindings(const vk_resources *resources, bool grouped, const uint32_t *group_sizes,
-                            uint32_t group_count, VkDescriptorSetLayoutBinding *out);
+// written to out (which needs room for vk_layout_binding_room entries).
+uint32_t vk_layout_binding_room(const vk_resources *resources);
+uint32_t vk_layout_bindings(const vk_resources *resources, VkDescriptorSetLayoutBinding *out);
 // The pool sizes for set_count sets of a description; returns the count (at most 3).
 uint32_t vk_pool_sizes(const vk_resources *resources, uint32_t set_count, VkDescriptorPoolSize out[3]);

@@ -20,8 +20,6 @@ int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSur
 int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
                              const vk_swapchain *swapchain)
 {
-    vk_error retval = {};
-
     essentials->images = vk_get_swapchain_images(dev, swapchain, &essentials->image_count);
     if (essentials->images == nullptr)
         return -1;
@@ -37,27 +35,18 @@ int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_devic
     VkSemaphoreCreateInfo sem_info = {};
     sem_info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     VkResult res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_post_acquire);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to create post-acquire semaphore\n");
+    if (!vk_error_check_here(res, "Failed to create post-acquire semaphore\n"))
         return -1;
-    }
     res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_pre_submit);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to create pre-submit semaphore\n");
+    if (!vk_error_check_here(res, "Failed to create pre-submit semaphore\n"))
         return -1;
-    }
 
     VkFenceCreateInfo fence_info = {};
     fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     fence_info.flags = 0;
     res = vkCreateFence(dev->device, &fence_info, nullptr, &essentials->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to create fence\n");
+    if (!vk_error_check_here(res, "Failed to create fence\n"))
         return -1;
-    }
 
     essentials->first_submission = true;
     return 0;
@@ -96,7 +85,7 @@ VkResult vk_render_begin_next_submission(vk_render_essentials *essentials, vk_de
     vk_error begun = vk_render_begin_one_shot(essentials);
     if (!vk_error_is_success(&begun)) {
         vk_error_printf(stdout, &begun, "Couldn't even begin recording a command buffer\n");
-        return static_cast<VkResult>(begun.error.value);
+        return vk_error_vkresult(&begun);
     }
     return VK_SUCCESS;
 }
@@ -149,11 +138,8 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
         return res;
 
     res = vkResetFences(dev->device, 1, &essentials->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
+    if (!vk_error_check_here(res, "Failed to reset fence\n"))
         return res;
-    }
 
     VkSemaphore wait_sems[2] = {essentials->sem_post_acquire, wait_sem};
     VkSemaphore signal_sems[2] = {essentials->sem_pre_submit, signal_sem};
@@ -189,5 +175,5 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
     if (res >= 0)
         return VK_SUCCESS;
     vk_error_printf(stdout, &retval, "Failed to queue image for presentation\n");
-    return static_cast<VkResult>(-1);
+    return res;
 }

@@ -36,29 +36,20 @@ vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, co
 {
     vk_error retval = {};
     VkResult res = vkEndCommandBuffer(ess->cmd_buffer);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Couldn't end recording a command buffer to %s\n", what);
+    if (!vk_error_check_into_here(&retval, res, "Couldn't end recording a command buffer to %s\n", what))
         return retval;
-    }
 
     res = vkResetFences(dev->device, 1, &ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to reset fence\n");
+    if (!vk_error_check_into_here(&retval, res, "Failed to reset fence\n"))
         return retval;
-    }
 
     VkSubmitInfo submit = {};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &ess->cmd_buffer;
     res = vkQueueSubmit(ess->present_queue, 1, &submit, ess->exec_fence);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Couldn't submit a command buffer to %s\n", what);
+    if (!vk_error_check_into_here(&retval, res, "Couldn't submit a command buffer to %s\n", what))
         return retval;
-    }
 
     res = vk_wait_for_fence(dev->device, ess->exec_fence, &ess->wait_hook);
     vk_error_set_vkresult_here(&retval.error, res);
@@ -90,11 +81,8 @@ vk_error vk_render_fill_memory(vk_device *dev, VkDeviceMemory memory, const void
     vk_error retval = {};
     void *mapped = nullptr;
     VkResult res = vkMapMemory(dev->device, memory, 0, size, 0, &mapped);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
-        vk_error_printf(stdout, &retval, "Failed to map memory of the %s %s\n", name, kind);
+    if (!vk_error_check_into_here(&retval, res, "Failed to map memory of the %s %s\n", name, kind))
         return retval;
-    }
     memcpy(mapped, source, size);
     vkUnmapMemory(dev->device, memory);
     return retval;

@@ -36,8 +36,9 @@ def check_clock_frame(picture, width, height, frame, fps):
     return top, bottom
 
 
-def test_headless_frames_without_a_display(launch):
-    run = launch(shaders="clock", env=NO_DISPLAY, before_start=make_folder("frames"),
+@pytest.mark.parametrize("sync_validation", [False, True], ids=["validation", "synchronisation"])
+def test_headless_frames_without_a_display(launch, sync_validation):
+    run = launch(shaders="clock", env=NO_DISPLAY, before_start=make_folder("frames"), sync_validation=sync_validation,
                  args=["--headless", "--size", "320x200", "--frames", "3", "--fixed-fps", "60",
                        "--output", "frames/%05d.png"])
     status, out = run.finish()
@@ -114,9 +115,12 @@ def test_frames_are_written_opaque_where_the_shader_leaves_alpha_below_one(launc
     assert picture.alphas() == {255}
 
 
-def test_size_and_output_in_a_window(launch):
-    run = launch(shaders="clock", args=["--size", "400x300", "--frames", "4", "--fixed-fps", "50",
-                                        "--output", "w%02d.png"])
+# The frames are read back inside their own command buffer, before the
+# image goes to the present layout; under synchronisation validation too.
+@pytest.mark.parametrize("sync_validation", [False, True], ids=["validation", "synchronisation"])
+def test_size_and_output_in_a_window(launch, sync_validation):
+    run = launch(shaders="clock", sync_validation=sync_validation,
+                 args=["--size", "400x300", "--frames", "4", "--fixed-fps", "50", "--output", "w%02d.png"])
     status, out = run.finish()
     assert status == 0, out
     assert "Init XCB" in out

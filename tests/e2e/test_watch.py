@@ -8,6 +8,8 @@ import subprocess
 import time
 from pathlib import Path
 
+import pytest
+
 from harness import png_bytes, quit_cleanly, shader_set, wait_for_count
 
 REPO = Path(__file__).resolve().parents[2]
@@ -59,13 +61,14 @@ def save_by_rename(path, text):
     os.replace(tmp, path)
 
 
-def test_reload_keeps_buffers_and_survives_a_broken_save(launch, tmp_path):
+@pytest.mark.parametrize("sync_validation", [False, True], ids=["validation", "synchronisation"])
+def test_reload_keeps_buffers_and_survives_a_broken_save(launch, tmp_path, sync_validation):
     base = tmp_path / "run"
     (base / "shaders").mkdir(parents=True)
     main = base / "shaders" / "main.frag"
     main.write_text(image_pass((200, 40, 40)))
     (base / "shaders" / "buf.frag").write_text(COUNTER)
-    run = launch(workdir=base, args=["--watch"])
+    run = launch(workdir=base, args=["--watch"], sync_validation=sync_validation)
     run.find_window()
     assert run.wait_output("Watching the shader and texture files for changes")
     first = run.screenshot()

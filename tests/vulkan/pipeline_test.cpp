@@ -33,7 +33,16 @@ struct PassResources {
     }
 };
 
-const uint32_t groups[] = {4, 4, 1};
+// The launcher's three bindings: the file textures, the buffer outputs and
+// the keyboard, described by their counts.
+const vk_sampler_binding groups[] = {
+    {0, 4, VK_SHADER_STAGE_FRAGMENT_BIT}, {4, 4, VK_SHADER_STAGE_FRAGMENT_BIT}, {8, 1, VK_SHADER_STAGE_FRAGMENT_BIT}};
+
+void use_groups(vk_resources *r, bool grouped)
+{
+    r->sampler_bindings = grouped ? groups : nullptr;
+    r->sampler_binding_count = grouped ? 3 : 0;
+}
 
 struct Binding {
     uint32_t binding, count;
@@ -45,10 +54,12 @@ std::ostream &operator<<(std::ostream &os, const Binding &b)
     return os << "{binding " << b.binding << ", count " << b.count << "}";
 }
 
-std::vector<Binding> bindings_of(const vk_resources &r, bool grouped)
+std::vector<Binding> bindings_of(vk_resources r, bool grouped)
 {
+    use_groups(&r, grouped);
     VkDescriptorSetLayoutBinding out[16];
-    uint32_t n = vk_layout_bindings(&r, grouped, groups, 3, out);
+    EXPECT_LE(vk_layout_binding_room(&r), 16u);
+    uint32_t n = vk_layout_bindings(&r, out);
     std::vector<Binding> result;
     for (uint32_t i = 0; i < n; ++i) {
         EXPECT_EQ(out[i].descriptorType, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
@@ -69,27 +80,45 @@ TEST(LayoutBindings, GroupedAndNotGroupedOverNineSampledImages)
     EXPECT_EQ(bindings_of(pass.resources, false), each);
 }
 
+TEST(LayoutBindings, GroupsNeedNoImages)
+{
+    // The groups are counts: the images behind them (the buffer outputs,
+    // which change every frame) need not exist when the layout is made.
+    PassResources pass;
+    pass.resources.image_count = 0;
+    EXPECT_EQ(bindings_of(pass.resources, true), (std::vector<Binding>{{0, 4}, {4, 4}, {8, 1}}));
+    pass.resources.image_count = 5;
+    EXPECT_EQ(bindings_of(pass.resources, true), (std::vector<Binding>{{0, 4}, {4, 4}, {8, 1}}));
+}
+
 TEST(LayoutBindings, ImagesThatAreNoDescriptorsGetNone)
 {
     PassResources pass;
-    // The second group's first image is a colour attachment only: the group
-    // gets no binding. Ungrouped, only that image is left out.
+    // Ungrouped, an image that is a colour attachment only is left out.
     pass.images[4].usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    EXPECT_EQ(bindings_of(pass.resources, true), (std::vector<Binding>{{0, 4}, {8, 1}}));
     EXPECT_EQ(bindings_of(pass.resources, false).size(), 8u);
 }
 
 TEST(PoolSizes, CountEverySampledImageOncePerSet)
 {
     PassResources pass;
+    for (bool grouped : {false, true})
     for (uint32_t set_count : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << (grouped ? "grouped, " : "") << set_count << " sets");
+        use_groups(&pass.resources, grouped);
         VkDescriptorPoolSize sizes[3] = {};
         ASSERT_EQ(vk_pool_sizes(&pass.resources, set_count, sizes), 1u) << "vertex and index buffers add none";
         EXPECT_EQ(sizes[0].type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
         EXPECT_EQ(sizes[0].descriptorCount, 9u * set_count);
     }
-    // Without images, vertex and index buffers alone ask for nothing.
+    // The groups' descriptors count without images.
+    use_groups(&pass.resources, true);
     pass.resources.image_count = 0;
+    VkDescriptorPoolSize grouped_sizes[3] = {};
+    ASSERT_EQ(vk_pool_sizes(&pass.resources, 2, grouped_sizes), 1u);
+    EXPECT_EQ(grouped_sizes[0].descriptorCount, 18u);
+    // Without images or groups, vertex and index buffers alone ask for nothing.
+    use_groups(&pass.resources, false);
     VkDescriptorPoolSize sizes[3] = {};
     EXPECT_EQ(vk_pool_sizes(&pass.resources, 1, sizes), 0u);
     EXPECT_EQ(bindings_of(pass.resources, false).size(), 0u);
@@ -171,8 +200,9 @@ TEST_F(PipelineTest, PoolHoldsSetCountSetsOfTheGroupedLayout)
 {
     for (uint32_t set_count : {1u, 3u}) {
         SCOPED_TRACE(testing::Message() << set_count << " sets");
+        use_groups(&pass.resources, true);
         vk_layout layout = {&pass.resources, VK_NULL_HANDLE, VK_NULL_HANDLE};
-        vk_error e = vk_create_layouts(&dev, &layout, 1, true, groups, 3);
+        vk_error e = vk_create_layouts(&dev, &layout, 1);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
         vk_pipeline pipeline = pipeline_for(&layout, set_count);
         e = vk_create_graphics_pipelines(&dev, &pipeline, 1, false);
@@ -232,8 +262,9 @@ TEST_F(PipelineTest, DrawsThePushedColourWithAndWithoutBlendingAndClear)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.blend ? "blend" : c.overwrite ? "no blend, no clear" : "no blend");
+        use_groups(&pass.resources, true);
         vk_layout layout = {&pass.resources, VK_NULL_HANDLE, VK_NULL_HANDLE};
-        e = vk_create_layouts(&dev, &layout, 1, true, groups, 3);
+        e = vk_create_layouts(&dev, &layout, 1);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
         vk_pipeline pipeline = pipeline_for(&layout, 1);
         e = vk_create_graphics_pipelines(&dev, &pipeline, 1, c.blend);

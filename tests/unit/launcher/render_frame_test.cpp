@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t image_pass = 4;
-
 TEST(Binding4, RecordPerPassElementAndPingPong)
 {
     // Buffer m's output of this frame is record 2m + p, of the previous

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "vk_utils/vk_error.h"
@@ -229,6 +231,32 @@ TEST(ErrorRecord, PredicatesLookAtTheErrorMemberOnly)
     }
 }
 
+// The result a failure hands on as a VkResult: its own code, never an
+// errno value or a problem number taken for one.
+TEST(ErrorRecord, VkResultOfARecordIsItsOwnOrUnknown)
+{
+    struct {
+        const char *name;
+        vk_error_type type;
+        int32_t value;
+        VkResult expected;
+    } cases[] = {
+        {"none", ERROR_TYPE_NONE, 0, VK_SUCCESS},
+        {"device lost", ERROR_TYPE_VKRESULT, VK_ERROR_DEVICE_LOST, VK_ERROR_DEVICE_LOST},
+        {"warning", ERROR_TYPE_VKRESULT_WARNING, VK_INCOMPLETE, VK_INCOMPLETE},
+        {"errno", ERROR_TYPE_ERRNO, 22, VK_ERROR_UNKNOWN},
+        {"errno that looks like a VkResult", ERROR_TYPE_ERRNO, -4, VK_ERROR_UNKNOWN},
+        {"problem", ERROR_TYPE_PROBLEM, VK_PROBLEM_NO_SURFACE_FORMAT, VK_ERROR_UNKNOWN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vk_error value = {};
+        value.error.type = c.type;
+        value.error.value = c.value;
+        EXPECT_EQ(vk_error_vkresult(&value), c.expected);
+    }
+}
+
 TEST(ErrorRecord, IncompleteRecordedIntoAnEmptyValueIsOnlyAWarning)
 {
     vk_error value = {};
@@ -387,6 +415,59 @@ TEST(ErrorReport, PrintRecordPutsThePrefixAfterFileAndLine)
     const vk_error_record record = make_record(ERROR_TYPE_VKRESULT, VK_ERROR_OUT_OF_HOST_MEMORY, "r.cpp", 123456);
     vk_error_print_record(out.get(), &record, "PREFIX ");
     EXPECT_EQ(out.text(), "r.cpp:123456: PREFIX Out of host memory (VkResult -1)\n");
+}
+
+// What a call prints on standard output, where the checked calls report.
+template <typename Call> std::string standard_output_of(Call call)
+{
+    fflush(stdout);
+    FILE *capture = tmpfile();
+    int saved = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    call();
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text;
+    rewind(capture);
+    for (int c; (c = fgetc(capture)) != EOF;)
+        text += static_cast<char>(c);
+    fclose(capture);
+    return text;
+}
+
+// The one-line check of a call whose caller returns a record: the record
+// gets the result with the call site, and the report has the cause too.
+TEST(ErrorReport, CheckIntoRecordsTheCallAndPrintsWithTheCause)
+{
+    struct {
+        const char *name;
+        VkResult result;
+        vk_error_record cause;
+        bool ok;
+        std::string expected;
+    } cases[] = {
+        {"success", VK_SUCCESS, {}, true, ""},
+        {"device lost", VK_ERROR_DEVICE_LOST, {}, false, "Failed to reset fence 3\nc.cpp:77: Device lost (VkResult -4)\n"},
+        {"with a cause", VK_ERROR_OUT_OF_DEVICE_MEMORY, make_record(ERROR_TYPE_ERRNO, ENOENT, "d.cpp", 5), false,
+         "Failed to reset fence 3\nc.cpp:77: Out of device memory (VkResult -2)\n"
+         "d.cpp:5:     Resulting from this error: " + errno_text(ENOENT)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vk_error value = {};
+        value.cause = c.cause;
+        bool ok = false;
+        std::string out = standard_output_of(
+            [&] { ok = vk_error_check_into(&value, c.result, "c.cpp", 77, "Failed to reset fence %d\n", 3); });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(vk_error_vkresult(&value), c.result);
+        if (!c.ok) {
+            EXPECT_STREQ(value.error.file, "c.cpp");
+            EXPECT_EQ(value.error.line, 77u);
+        }
+    }
 }
 
 }  // namespace
