@@ -1,11 +1,13 @@
 #include "launcher/glsl_compiler.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
+#include "launcher/include_path.h"
 #include "launcher/shader_sources.h"
 #include "launcher/text_file.h"
 
@@ -34,22 +36,73 @@ const char *builtin_header(const char *name)
 constexpr size_t max_include_depth = 32;
 constexpr size_t max_included_bytes = max_text_file_bytes;
 
+// The path with every link, "." and ".." resolved; "" when it does not resolve.
+std::string resolved_path(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string out = real;
+    free(real);
+    return out;
+}
+
 // The built-in headers first, for #include "..." and #include <...> alike;
-// any other name is a file beside the one that includes it.
+// any other name is a file beside the one that includes it, and only inside
+// the folder of the compiled source (decide_include).
 struct launcher_includer : glslang::TShader::Includer {
     struct held {
         std::string name;
         std::string text;
     };
+    std::string folder;
+    std::string real_folder;
     size_t included_bytes = 0;
     bool read_files = false;
+    // glslang asks includeSystem for a quoted name that includeLocal did not
+    // deliver; the refusal then still quotes it as written.
+    std::string quoted_retry;
+
+    explicit launcher_includer(const char *file_name)
+    {
+        folder = path_folder(file_name, PATH_POSIX);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (folder.empty())
+            folder = ".";
+        real_folder = resolved_path(folder);
+    }
 
     IncludeResult *includeSystem(const char *header, const char *from, size_t depth) override
     {
-        return includeLocal(header, from, depth);
+        bool quoted = quoted_retry == retry_key(header, from);
+        quoted_retry.clear();
+        return include(header, from, depth, quoted);
     }
 
     IncludeResult *includeLocal(const char *header, const char *from, size_t depth) override
+    {
+        IncludeResult *result = include(header, from, depth, true);
+        if (result == nullptr || result->headerName.empty())
+            quoted_retry = retry_key(header, from);
+        return result;
+    }
+
+    static std::string retry_key(const char *header, const char *from)
+    {
+        return std::string(header) + '\n' + (from != nullptr ? from : "");
+    }
+
+    // A failed include whose text glslang prints at the directive's line;
+    // add_log turns it into "file:line: #include "NAME": why".
+    IncludeResult *refusal(const char *header, bool quoted, const char *problem)
+    {
+        held *file = new held();
+        file->text = std::string("#include ") + (quoted ? '"' : '<') + header + (quoted ? '"' : '>') + ": " + problem;
+        return new IncludeResult(std::string(), file->text.data(), file->text.size(), file);
+    }
+
+    IncludeResult *include(const char *header, const char *from, size_t depth, bool quoted)
     {
         if (depth > max_include_depth)
             return nullptr;
@@ -59,11 +112,24 @@ struct launcher_includer : glslang::TShader::Includer {
             file->name = header;
             file->text = builtin;
         } else {
-            std::string includer = from != nullptr ? from : "";
-            size_t slash = includer.find_last_of('/');
-            file->name = (slash == std::string::npos ? std::string() : includer.substr(0, slash + 1)) + header;
             read_files = true;
-            if (read_text_file(file->name.c_str(), &file->text) != nullptr) {
+            include_facts facts = {};
+            facts.name = header;
+            facts.path = path_folder(from != nullptr ? from : "", PATH_POSIX) + header;
+            facts.folder = folder;
+            facts.real_folder = real_folder;
+            // An absolute name is refused unresolved.
+            if (include_name_problem(facts.name, PATH_POSIX) == nullptr)
+                facts.real_path = resolved_path(facts.path);
+            include_decision decision = decide_include(facts, PATH_POSIX);
+            if (decision.verdict != INCLUDE_READ) {
+                delete file;
+                return decision.verdict == INCLUDE_REFUSED ? refusal(header, quoted, decision.problem) : nullptr;
+            }
+            // Errors name the file as the include led to it; the text comes
+            // from the resolved path that was checked.
+            file->name = facts.path;
+            if (read_text_file(facts.real_path.c_str(), &file->text) != nullptr) {
                 delete file;
                 return nullptr;
             }
@@ -90,6 +156,19 @@ EShLanguage language_of(VkShaderStageFlagBits stage)
     return stage == VK_SHADER_STAGE_VERTEX_BIT ? EShLangVertex : EShLangFragment;
 }
 
+// glslang prints a failed include as "PLACE: '#include' : TEXT for header
+// name: NAME"; the TEXT of a refusal names the include already.
+std::string plain_include_refusal(const std::string &message)
+{
+    const char *directive = "'#include' : ";
+    size_t at = message.find(std::string(directive) + "#include ");
+    size_t tail = message.rfind(" for header name: ");
+    if (at == std::string::npos || tail == std::string::npos || tail < at)
+        return message;
+    size_t text = at + strlen(directive);
+    return message.substr(0, at) + message.substr(text, tail - text);
+}
+
 // glslang's log as "file:line: message" lines: "ERROR: " goes, the closing
 // count goes, warnings stay out, and a message without a place gets the file.
 void add_log(std::vector<std::string> *errors, const char *log, const char *file_name)
@@ -105,7 +184,7 @@ void add_log(std::vector<std::string> *errors, const char *log, const char *file
             continue;
         if (message.compare(0, strlen(file_name), file_name) != 0 && message.find(".glsl:") == std::string::npos)
             message = std::string(file_name) + ": " + message;
-        errors->push_back(message);
+        errors->push_back(plain_include_refusal(message));
     }
 }
 
@@ -139,7 +218,7 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
     // Every error of a file, not only the first.
     EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgCascadingErrors);
 
-    launcher_includer includer;
+    launcher_includer includer(file_name);
     if (!shader.parse(GetDefaultResources(), default_version, false, messages, includer)) {
         add_log(&out.errors, shader.getInfoLog(), file_name);
     } else {

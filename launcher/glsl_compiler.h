@@ -1,6 +1,7 @@
 // GLSL to SPIR-V inside the program, for the shader sources of a folder.
 // The headers launcher.glsl and shadertoy.glsl are built in and found by
-// #include "launcher.glsl" from any folder.
+// #include "launcher.glsl" from any folder; any other include must name a
+// file below the folder of the compiled source (launcher/include_path.h).
 #pragma once
 
 #include <cstdint>

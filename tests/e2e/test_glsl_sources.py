@@ -22,6 +22,9 @@ def source_dir(base, files, textures=None):
     return base
 
 
+HEADLESS = ["--headless", "--size", "64x48", "--frames", "2"]
+
+
 def near(actual, expected, slack=3):
     return all(abs(a - e) <= slack for a, e in zip(actual, expected))
 
@@ -125,3 +128,31 @@ def test_two_buffer_shadertoy_set_with_channel_directives(launch, tmp_path):
         assert abs(r - 255 * (x + 0.5) / 1280) <= 3, (x, y, r)
         assert abs(g - 255 * (719.5 - y) / 720) <= 3, (x, y, g)
         assert b == (255 if y < 360 else 0), (x, y, b)
+
+
+def test_includes_that_lead_out_of_the_folder_are_refused(launch, tmp_path):
+    """An include that climbs out of shaders/ or goes through a link to a
+    file elsewhere is an error at its line, naming it; the file outside is
+    never compiled (the one behind the link would compile), and an include
+    that goes out and back in by name still works."""
+    (tmp_path / "secret.glsl").write_text("const vec4 secret = vec4(1.0);\n")
+    workdir = source_dir(tmp_path, {
+        "common.glsl": "const vec4 half_grey = vec4(0.5);\n",
+        "main.frag": (LAUNCHER_HEAD
+                      + '#include "../shaders/common.glsl"\n'
+                      + '#include "../../../../../../../../../../../../etc/passwd"\n'
+                      + '#include "lib.glsl"\n'
+                      + "void main() { color = half_grey; }\n"),
+    })
+    (workdir / "shaders" / "lib.glsl").symlink_to(tmp_path / "secret.glsl")
+    run = launch(workdir=workdir, args=HEADLESS)
+    status, out = run.finish()
+    assert status == 1, out
+    errors = [line for line in out.splitlines() if line.startswith("shaders/main.frag:")]
+    assert errors == [
+        'shaders/main.frag:5: #include "../../../../../../../../../../../../etc/passwd": outside the shader folder',
+        'shaders/main.frag:6: #include "lib.glsl": outside the shader folder (a symbolic link leads out of it)',
+    ], out
+    assert "Could not load the shaders" in out
+    assert "root:" not in out
+

@@ -345,4 +345,68 @@ TEST(GlslCompiler, LocalIncludesAreReadWithinBounds)
     EXPECT_FALSE(builtin.read_files);
 }
 
+// A quoted or angled include reads only a file inside the folder of the
+// source, links resolved; everything else is one error naming the include
+// at its line, and nothing of the file outside reaches the compiler.
+TEST(GlslCompiler, IncludesStayInsideTheShaderFolder)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    scratch_dir dir;
+    std::string shaders = dir.file("shaders");
+    mkdir(shaders.c_str(), 0700);
+    mkdir((shaders + "/sub").c_str(), 0700);
+    mkdir(dir.file("outlib").c_str(), 0700);
+    // Every file outside compiles: only the refusal can make an include fail.
+    const char *colour = "const vec4 colour = vec4(1.0);\n";
+    write_file(dir.file("outside.glsl"), colour);
+    write_file(dir.file("outlib/common.glsl"), colour);
+    write_file(shaders + "/colour.glsl", colour);
+    write_file(shaders + "/sub/inner.glsl", "#include \"../colour.glsl\"\n");
+    write_file(shaders + "/sub/escape.glsl", "#include \"../../outside.glsl\"\n");
+    ASSERT_EQ(symlink("colour.glsl", (shaders + "/alias.glsl").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("outside.glsl").c_str(), (shaders + "/secret.glsl").c_str()), 0);
+    ASSERT_EQ(symlink("../outlib", (shaders + "/lib").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (shaders + "/zero.glsl").c_str()), 0);
+    std::string main_frag = shaders + "/main.frag";
+    std::string out = ": outside the shader folder";
+    std::string link = out + " (a symbolic link leads out of it)";
+
+    struct {
+        std::string include;  // as written after #include
+        std::string error;    // "" when it compiles
+    } cases[] = {
+        {"\"colour.glsl\"", ""},
+        {"\"sub/inner.glsl\"", ""},
+        {"\"alias.glsl\"", ""},
+        {"\"../shaders/colour.glsl\"", ""},
+        {"<colour.glsl>", ""},
+        {"\"../outside.glsl\"", main_frag + ":2: #include \"../outside.glsl\"" + out},
+        {"<../outside.glsl>", main_frag + ":2: #include <../outside.glsl>" + out},
+        {"\"../../../../../../../../../etc/passwd\"",
+         main_frag + ":2: #include \"../../../../../../../../../etc/passwd\"" + out},
+        {"\"" + dir.file("outside.glsl") + "\"",
+         main_frag + ":2: #include \"" + dir.file("outside.glsl") + "\"" + out + " (an absolute path)"},
+        {"\"" + shaders + "/colour.glsl\"",
+         main_frag + ":2: #include \"" + shaders + "/colour.glsl\"" + out + " (an absolute path)"},
+        {"\"secret.glsl\"", main_frag + ":2: #include \"secret.glsl\"" + link},
+        {"\"lib/common.glsl\"", main_frag + ":2: #include \"lib/common.glsl\"" + link},
+        {"\"zero.glsl\"", main_frag + ":2: #include \"zero.glsl\"" + link},
+        // Nested: the header that includes it, at its line.
+        {"\"sub/escape.glsl\"", shaders + "/sub/escape.glsl:1: #include \"../../outside.glsl\"" + out},
+    };
+    for (const auto &c : cases) {
+        std::string text = "#version 450\n#include " + c.include +
+                           "\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.5); }\n";
+        glsl_compile_result r = compile_glsl(text, main_frag.c_str(), VK_SHADER_STAGE_FRAGMENT_BIT);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r.ok) << c.include << ": " << (r.errors.empty() ? "" : r.errors[0]);
+            continue;
+        }
+        EXPECT_FALSE(r.ok) << c.include;
+        ASSERT_EQ(r.errors.size(), 1u) << c.include << ": " << (r.errors.empty() ? "" : r.errors[0]);
+        EXPECT_EQ(r.errors[0], c.error);
+    }
+}
+
 }  // namespace
