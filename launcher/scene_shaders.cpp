@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "launcher/glsl_compiler.h"
 #include "launcher/shader_sources.h"
 #include "launcher/text_file.h"
 #include "shaders/builtin_vertex_spirv.h"
+#include "vk_utils/vk_file.h"
 
 static_assert(scene_shader_slots == 2 * (1 + scene_buffer_passes));
 
@@ -28,6 +30,26 @@ bool any_source_present()
         if (is_regular_file(file.source_path))
             return true;
     return false;
+}
+
+// What is at a source's path; kind: "a FIFO", "a directory", ... for one
+// that is no regular file.
+source_state source_state_of(const shader_file_info &file, const char **kind)
+{
+    *kind = vk_path_kind(file.source_path);
+    if (*kind == nullptr)
+        return SOURCE_ABSENT;
+    return strcmp(*kind, "a regular file") == 0 ? SOURCE_REGULAR : SOURCE_NOT_REGULAR;
+}
+
+// Printed on every load, like any refused file: a source that turned into a
+// FIFO or folder must not leave an edit unexplained.
+void report_not_regular(const shader_file_info &file, shader_origin origin, const char *kind)
+{
+    if (origin == ORIGIN_SPIRV_NOT_REGULAR)
+        printf("%s: not a regular file (%s); reading %s instead\n", file.source_path, kind, file.spirv_path);
+    else if (origin == ORIGIN_NOT_REGULAR)
+        printf("%s: not a regular file (%s), and %s does not exist\n", file.source_path, kind, file.spirv_path);
 }
 
 void print_errors(const std::vector<std::string> &errors)
@@ -92,17 +114,24 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
         printf("%s: none, BUF%d is skipped and its images stay zero\n", file.name, file.buffer_pass);
         break;
     case ORIGIN_MISSING: break;
+    case ORIGIN_SPIRV_NOT_REGULAR: break;  // said already, on every load
+    case ORIGIN_NOT_REGULAR: break;
     }
 }
 
 prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report)
 {
     prepared_file out = {};
-    bool source_exists = source_mode && is_regular_file(file.source_path);
-    out.origin = choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), source_mode, source_exists,
+    const char *kind = nullptr;
+    source_state source = source_state_of(file, &kind);
+    bool source_exists = source == SOURCE_REGULAR;
+    out.origin = choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), source_mode, source,
                                       is_regular_file(file.spirv_path), glsl_compiler_available());
+    report_not_regular(file, out.origin, kind);
     bool shadertoy = false;
-    if (out.origin == ORIGIN_SOURCE) {
+    if (out.origin == ORIGIN_NOT_REGULAR) {
+        out.failed = true;
+    } else if (out.origin == ORIGIN_SOURCE) {
         out.failed = !compile_source(file, cache, &out.code, &shadertoy);
     } else if (out.origin == ORIGIN_BUILTIN) {
         out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
@@ -142,8 +171,19 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     for (bool &active : set->pass_active)
         active = true;
 
-    if (!set->source_mode)
+    if (!set->source_mode) {
+        // Every file is read as SPIR-V as before; only a source that is no
+        // regular file gets its line.
+        for (const shader_file_info &file : shader_files) {
+            const char *kind = nullptr;
+            source_state source = source_state_of(file, &kind);
+            report_not_regular(file,
+                               choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), false, source,
+                                                    is_regular_file(file.spirv_path), glsl_compiler_available()),
+                               kind);
+        }
         return vk_load_shaders(dev, set->shaders, scene_shader_slots);
+    }
 
     prepared_file prepared[shader_file_count];
     bool failed = false;
@@ -168,7 +208,8 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         const prepared_file &from = prepared[shader_file_of_slot(slot)];
         vk_error res = {};
         vk_spirv_facts facts = {};
-        if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER)
+        if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
+            from.origin == ORIGIN_SPIRV_NOT_REGULAR)
             res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage, offered, &facts);
         else
             res = vk_create_checked_shader_module(dev, shader_files[shader_file_of_slot(slot)].source_path,

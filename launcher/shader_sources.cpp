@@ -22,9 +22,14 @@ shader_file_id shader_file_of_slot(uint32_t slot)
     return static_cast<shader_file_id>(SHADER_BUF0_FRAG + (slot - 3) / 2);
 }
 
-shader_origin choose_shader_origin(shader_file_id file, bool source_mode, bool source_exists, bool spirv_exists,
+shader_origin choose_shader_origin(shader_file_id file, bool source_mode, source_state source, bool spirv_exists,
                                    bool can_compile)
 {
+    // Refused whatever the build, and never quietly: a stray FIFO or folder
+    // of a source's name would otherwise hide which file is drawn.
+    if (source == SOURCE_NOT_REGULAR)
+        return spirv_exists ? ORIGIN_SPIRV_NOT_REGULAR : ORIGIN_NOT_REGULAR;
+    bool source_exists = source == SOURCE_REGULAR;
     if (!source_mode)
         return ORIGIN_SPIRV;
     if (source_exists && can_compile)

@@ -45,11 +45,21 @@ enum shader_origin : uint32_t {
     ORIGIN_BUILTIN,          // the built-in full-screen vertex shader
     ORIGIN_SKIPPED,          // a buffer pass without shaders: not drawn
     ORIGIN_MISSING,          // required and absent: set-up fails
+    ORIGIN_SPIRV_NOT_REGULAR,// the source is no regular file (a FIFO, a folder, a device): the .spv is read
+    ORIGIN_NOT_REGULAR,      // the source is no regular file and there is no .spv: set-up fails
 };
 
-// source_mode: some GLSL source of the seven exists. Without it every file
-// is read as SPIR-V, as a folder of SPIR-V files always was.
-shader_origin choose_shader_origin(shader_file_id file, bool source_mode, bool source_exists, bool spirv_exists,
+// What is at a source's path, links followed.
+enum source_state : uint32_t {
+    SOURCE_ABSENT,       // nothing, or a link that leads nowhere
+    SOURCE_REGULAR,      // a file to compile
+    SOURCE_NOT_REGULAR,  // something that is never read as a source
+};
+
+// source_mode: some GLSL source of the seven is a regular file. Without it
+// every file is read as SPIR-V, as a folder of SPIR-V files always was; a
+// source that is no regular file is named in either mode.
+shader_origin choose_shader_origin(shader_file_id file, bool source_mode, source_state source, bool spirv_exists,
                                    bool can_compile);
 
 // True when the text (comments and strings aside) has a function named

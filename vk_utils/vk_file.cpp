@@ -67,6 +67,14 @@ vk_input_file vk_open_input_file(const char *path)
     return file;
 }
 
+const char *vk_path_kind(const char *path)
+{
+    struct stat st = {};
+    if (stat(path, &st) != 0)
+        return nullptr;
+    return S_ISREG(st.st_mode) ? "a regular file" : kind_of(&st);
+}
+
 bool vk_read_exactly(vk_input_file *file, void *into, size_t size)
 {
     char *at = static_cast<char *>(into);

@@ -2,9 +2,10 @@
 with the built-in headers and vertex shader, every failing file reported,
 and Shadertoy-style sources that run as pasted."""
 
+import os
 from pathlib import Path
 
-from harness import png_bytes, quit_cleanly
+from harness import png_bytes, quit_cleanly, read_png, working_dir
 
 LAUNCHER_HEAD = '#version 450\n#include "launcher.glsl"\nlayout(location = 0) out vec4 color;\n'
 
@@ -156,3 +157,32 @@ def test_includes_that_lead_out_of_the_folder_are_refused(launch, tmp_path):
     assert "Could not load the shaders" in out
     assert "root:" not in out
 
+
+def test_sources_that_are_no_regular_files_are_named(launch, tmp_path):
+    """Beside a compiled set, main.frag a link to /dev/zero, buf1.frag a FIFO
+    and buf.frag a folder: each is named and its SPIR-V file drawn instead,
+    without waiting on the FIFO. In a folder with a real source, such a
+    file without a SPIR-V file fails set-up with its name."""
+    workdir = working_dir(tmp_path / "spirv", "solid")
+    (workdir / "shaders" / "main.frag").symlink_to("/dev/zero")
+    os.mkfifo(workdir / "shaders" / "buf1.frag")
+    (workdir / "shaders" / "buf.frag").mkdir()
+    run = launch(workdir=workdir, args=HEADLESS + ["--output", "f%d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    for name, kind in [("main.frag", "a character device"), ("buf1.frag", "a FIFO"), ("buf.frag", "a directory")]:
+        assert f"shaders/{name}: not a regular file ({kind}); reading shaders/spv/{name}.spv instead" in out, out
+    assert read_png(workdir / "f1.png").pixel(32, 24) == (255, 0, 0, 255)
+
+    workdir = source_dir(tmp_path / "sources", {"buf.frag": LAUNCHER_HEAD + "void main() { color = vec4(1.0); }\n"})
+    (workdir / "shaders" / "main.frag").symlink_to("/dev/zero")
+    os.mkfifo(workdir / "shaders" / "buf2.frag")
+    run = launch(workdir=workdir, args=HEADLESS)
+    status, out = run.finish()
+    assert status == 1, out
+    assert "shaders/buf.frag: compiled from GLSL" in out
+    assert ("shaders/main.frag: not a regular file (a character device), and shaders/spv/main.frag.spv does not exist"
+            in out), out
+    # A missing buf2.frag would be a skipped pass; this one is refused by name.
+    assert "shaders/buf2.frag: not a regular file (a FIFO), and shaders/spv/buf2.frag.spv does not exist" in out, out
+    assert "Could not load the shaders" in out

@@ -10,7 +10,9 @@ namespace {
 
 struct origin_case {
     shader_file_id file;
-    bool source_mode, source, spirv, can_compile;
+    bool source_mode;
+    source_state source;
+    bool spirv, can_compile;
     shader_origin expected;
 };
 
@@ -18,24 +20,36 @@ TEST(ShaderOrigin, FollowsTheFolderAndTheBuild)
 {
     const origin_case cases[] = {
         // A folder of SPIR-V files reads every file as before, present or not.
-        {SHADER_MAIN_FRAG, false, false, true, true, ORIGIN_SPIRV},
-        {SHADER_BUF2_FRAG, false, false, false, true, ORIGIN_SPIRV},
-        {SHADER_MAIN_VERT, false, false, false, true, ORIGIN_SPIRV},
+        {SHADER_MAIN_FRAG, false, SOURCE_ABSENT, true, true, ORIGIN_SPIRV},
+        {SHADER_BUF2_FRAG, false, SOURCE_ABSENT, false, true, ORIGIN_SPIRV},
+        {SHADER_MAIN_VERT, false, SOURCE_ABSENT, false, true, ORIGIN_SPIRV},
         // With sources: a source wins over its SPIR-V file.
-        {SHADER_MAIN_FRAG, true, true, true, true, ORIGIN_SOURCE},
-        {SHADER_BUF1_FRAG, true, false, true, true, ORIGIN_SPIRV},
+        {SHADER_MAIN_FRAG, true, SOURCE_REGULAR, true, true, ORIGIN_SOURCE},
+        {SHADER_BUF1_FRAG, true, SOURCE_ABSENT, true, true, ORIGIN_SPIRV},
         // Only main.frag is required.
-        {SHADER_MAIN_VERT, true, false, false, true, ORIGIN_BUILTIN},
-        {SHADER_BUF_VERT, true, false, false, true, ORIGIN_BUILTIN},
-        {SHADER_BUF0_FRAG, true, false, false, true, ORIGIN_SKIPPED},
-        {SHADER_BUF3_FRAG, true, false, false, true, ORIGIN_SKIPPED},
-        {SHADER_MAIN_FRAG, true, false, false, true, ORIGIN_MISSING},
+        {SHADER_MAIN_VERT, true, SOURCE_ABSENT, false, true, ORIGIN_BUILTIN},
+        {SHADER_BUF_VERT, true, SOURCE_ABSENT, false, true, ORIGIN_BUILTIN},
+        {SHADER_BUF0_FRAG, true, SOURCE_ABSENT, false, true, ORIGIN_SKIPPED},
+        {SHADER_BUF3_FRAG, true, SOURCE_ABSENT, false, true, ORIGIN_SKIPPED},
+        {SHADER_MAIN_FRAG, true, SOURCE_ABSENT, false, true, ORIGIN_MISSING},
         // A build without a compiler reads the SPIR-V file beside a source,
         // and fails when there is none rather than falling back silently.
-        {SHADER_MAIN_FRAG, true, true, true, false, ORIGIN_SPIRV_NO_COMPILER},
-        {SHADER_MAIN_FRAG, true, true, false, false, ORIGIN_MISSING},
-        {SHADER_BUF0_FRAG, true, true, false, false, ORIGIN_MISSING},
-        {SHADER_MAIN_VERT, true, true, false, false, ORIGIN_MISSING},
+        {SHADER_MAIN_FRAG, true, SOURCE_REGULAR, true, false, ORIGIN_SPIRV_NO_COMPILER},
+        {SHADER_MAIN_FRAG, true, SOURCE_REGULAR, false, false, ORIGIN_MISSING},
+        {SHADER_BUF0_FRAG, true, SOURCE_REGULAR, false, false, ORIGIN_MISSING},
+        {SHADER_MAIN_VERT, true, SOURCE_REGULAR, false, false, ORIGIN_MISSING},
+        // A source that is no regular file (a FIFO, a folder, a link to a
+        // device) is named in either mode and by every build: its SPIR-V file
+        // is read instead, and without one set-up fails, even where a missing
+        // source would have been the built-in shader or a skipped pass.
+        {SHADER_MAIN_FRAG, false, SOURCE_NOT_REGULAR, true, true, ORIGIN_SPIRV_NOT_REGULAR},
+        {SHADER_MAIN_FRAG, false, SOURCE_NOT_REGULAR, false, true, ORIGIN_NOT_REGULAR},
+        {SHADER_MAIN_FRAG, true, SOURCE_NOT_REGULAR, true, true, ORIGIN_SPIRV_NOT_REGULAR},
+        {SHADER_MAIN_FRAG, true, SOURCE_NOT_REGULAR, true, false, ORIGIN_SPIRV_NOT_REGULAR},
+        {SHADER_MAIN_FRAG, true, SOURCE_NOT_REGULAR, false, true, ORIGIN_NOT_REGULAR},
+        {SHADER_MAIN_VERT, true, SOURCE_NOT_REGULAR, false, true, ORIGIN_NOT_REGULAR},
+        {SHADER_BUF2_FRAG, true, SOURCE_NOT_REGULAR, false, true, ORIGIN_NOT_REGULAR},
+        {SHADER_BUF_VERT, true, SOURCE_NOT_REGULAR, true, false, ORIGIN_SPIRV_NOT_REGULAR},
     };
     for (const origin_case &c : cases)
         EXPECT_EQ(choose_shader_origin(c.file, c.source_mode, c.source, c.spirv, c.can_compile), c.expected)
