@@ -70,6 +70,7 @@ bool compile_source(const shader_file_info &file, shader_cache *cache, std::vect
     *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
     if (*shadertoy) {
         channel_directives directives = parse_channel_directives(text, file.source_path);
+        print_errors(directives.warnings);
         if (!directives.errors.empty()) {
             print_errors(directives.errors);
             return false;

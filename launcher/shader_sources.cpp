@@ -175,6 +175,49 @@ bool parse_channel_source(const std::string &value, channel_binding *out)
     return false;
 }
 
+// Whether a block comment is open at the end of a line, given whether one
+// was at its start. Quoted text and line comments open none.
+bool block_comment_open_after(const std::string &text, size_t start, size_t end, bool open)
+{
+    for (size_t i = start; i < end; ++i) {
+        bool pair = i + 1 < end;
+        if (open) {
+            if (text[i] == '*' && pair && text[i + 1] == '/') {
+                open = false;
+                ++i;
+            }
+        } else if (text[i] == '/' && pair && text[i + 1] == '/') {
+            return false;
+        } else if (text[i] == '/' && pair && text[i + 1] == '*') {
+            open = true;
+            ++i;
+        } else if (text[i] == '"') {
+            size_t close = text.find('"', i + 1);
+            if (close == std::string::npos || close >= end)
+                return false;
+            i = close;
+        }
+    }
+    return open;
+}
+
+// The first word after "iChannelN" names a source ("buf1", "texture 2",
+// "keyboard"): the line was meant as a directive. Prose ("iChannel0 is
+// the noise") is left alone.
+bool names_a_source(const std::string &words)
+{
+    std::string word = words.substr(0, words.find_first_of(" \t"));
+    if (word == "keyboard" || word == "texture")
+        return true;
+    for (const char *prefix : {"buf", "texture"}) {
+        size_t n = strlen(prefix);
+        if (word.size() > n && word.compare(0, n, prefix) == 0 &&
+            word.find_first_not_of("0123456789", n) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 channel_directives parse_channel_directives(const std::string &text, const char *file_name)
@@ -185,25 +228,38 @@ channel_directives parse_channel_directives(const std::string &text, const char 
     bool given[4] = {};
 
     size_t start = 0;
+    bool in_block_comment = false;
     for (int line = 1; start <= text.size(); ++line) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
+        bool commented_out = in_block_comment;
+        in_block_comment = block_comment_open_after(text, start, end, in_block_comment);
         std::string row = trim(text.substr(start, end - start));
         start = end + 1;
-        if (row.compare(0, 2, "//") != 0)
+        // A directive inside /* */ is commented out like the code around it.
+        if (commented_out || row.compare(0, 2, "//") != 0)
             continue;
         std::string rest = trim(row.substr(2));
         if (rest.compare(0, 8, "iChannel") != 0)
             continue;
+        std::string place = std::string(file_name) + ":" + std::to_string(line) + ": ";
         size_t colon = rest.find(':');
-        if (colon == std::string::npos)
-            continue;  // prose that mentions a channel
+        if (colon == std::string::npos) {
+            size_t words = rest.find_first_of(" \t=-");
+            std::string channel = rest.substr(0, words);
+            std::string value = words == std::string::npos ? std::string() : trim(rest.substr(words));
+            while (!value.empty() && (value[0] == '=' || value[0] == '-' || value[0] == '>'))
+                value = trim(value.substr(1));
+            if (names_a_source(value))
+                result.warnings.push_back(place + "warning: no colon after " + channel +
+                                          ", so this line is no channel directive (write \"// " + channel + ": " +
+                                          value + "\")");
+            continue;  // otherwise prose that mentions a channel
+        }
         std::string channel = trim(rest.substr(8, colon - 8));
         std::string value = trim(rest.substr(colon + 1));
-        auto fail = [&](const std::string &message) {
-            result.errors.push_back(std::string(file_name) + ":" + std::to_string(line) + ": " + message);
-        };
+        auto fail = [&](const std::string &message) { result.errors.push_back(place + message); };
         if (channel.size() != 1 || channel[0] < '0' || channel[0] > '3') {
             fail("channel directive for iChannel" + channel + ": only iChannel0 to iChannel3 exist");
             continue;

@@ -76,12 +76,15 @@ struct channel_binding {
 };
 
 struct channel_directives {
-    channel_binding channels[4];      // iChannelN is texture N+1 unless a directive says otherwise
-    std::vector<std::string> errors;  // "file:line: message"
+    channel_binding channels[4];        // iChannelN is texture N+1 unless a directive says otherwise
+    std::vector<std::string> errors;    // "file:line: message"
+    std::vector<std::string> warnings;  // "file:line: warning: message"; the compile goes on
 };
 
 // Reads the lines "// iChannelN: SOURCE" of a source; SOURCE is one of
-// buf0 .. buf3, texture 1 .. texture 4, keyboard.
+// buf0 .. buf3, texture 1 .. texture 4, keyboard. Only a line comment
+// outside any block comment counts; a line that lacks only the colon
+// ("// iChannel0 buf1") gets a warning and is not read.
 channel_directives parse_channel_directives(const std::string &text, const char *file_name);
 
 // The text handed to the compiler: a Shadertoy-style source gets the

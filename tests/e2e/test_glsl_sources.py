@@ -186,3 +186,30 @@ def test_sources_that_are_no_regular_files_are_named(launch, tmp_path):
     # A missing buf2.frag would be a skipped pass; this one is refused by name.
     assert "shaders/buf2.frag: not a regular file (a FIFO), and shaders/spv/buf2.frag.spv does not exist" in out, out
     assert "Could not load the shaders" in out
+
+
+def test_directives_in_block_comments_and_without_colons_are_not_read(launch, tmp_path):
+    """Buffer A is red. The image pass would show it through iChannel0 if a
+    directive inside a block comment, or one without its colon, counted;
+    neither does, so iChannel0 is the missing texture 1 (transparent black).
+    The colon-less line is warned about and the compile goes on."""
+    workdir = source_dir(tmp_path, {
+        "buf.frag": "void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n",
+        "main.frag": (
+            "/* Earlier:\n"
+            "// iChannel0: buf0\n"
+            "*/\n"
+            "// iChannel0 buf0\n"
+            "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n"
+            "{\n"
+            "    fragColor = vec4(texture(iChannel0, fragCoord / iResolution.xy).rgb, 1.0);\n"
+            "}\n"),
+    })
+    run = launch(workdir=workdir, args=HEADLESS + ["--output", "f%d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert ('shaders/main.frag:4: warning: no colon after iChannel0, so this line is no channel directive '
+            '(write "// iChannel0: buf0")') in out.splitlines(), out
+    assert out.count("warning:") == 1, out
+    assert "shaders/main.frag: compiled from GLSL with the Shadertoy header" in out
+    assert read_png(workdir / "f1.png").pixel(32, 24) == (0, 0, 0, 255)

@@ -118,6 +118,7 @@ TEST(ChannelDirectives, ReadEveryForm)
                                                     "// iChannel0 is mentioned here without a colon\n",
                                                     "f");
     ASSERT_TRUE(d.errors.empty()) << d.errors[0];
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings[0];
     EXPECT_EQ(d.channels[0].kind, CHANNEL_BUFFER);
     EXPECT_EQ(d.channels[0].index, 0u);
     EXPECT_EQ(d.channels[1].kind, CHANNEL_BUFFER);
@@ -146,6 +147,86 @@ TEST(ChannelDirectives, ReportMistakesWithFileAndLine)
         channel_directives d = parse_channel_directives(c.text, "shaders/main.frag");
         ASSERT_EQ(d.errors.size(), 1u) << c.text;
         EXPECT_EQ(d.errors[0].compare(0, strlen(c.error), c.error), 0) << d.errors[0];
+    }
+}
+
+struct hidden_case {
+    const char *text;
+    channel_kind kind;  // of iChannel0
+    uint32_t index;
+};
+
+TEST(ChannelDirectives, CountOnlyOutsideBlockComments)
+{
+    const hidden_case cases[] = {
+        {"/*\n// iChannel0: buf1\n*/\n", CHANNEL_TEXTURE, 0},
+        // A bad directive that is commented out is no error either.
+        {"/* open\n   // iChannel0: buf9\n*/\n", CHANNEL_TEXTURE, 0},
+        {"float x; /* open\n// iChannel0: buf1\n*/\n// iChannel0: buf2\n", CHANNEL_BUFFER, 2},
+        {"/* closed */\n// iChannel0: buf1\n", CHANNEL_BUFFER, 1},
+        {"/**/\n// iChannel0: buf1\n", CHANNEL_BUFFER, 1},
+        {"/*/ still open\n// iChannel0: buf1\n*/\n", CHANNEL_TEXTURE, 0},
+        {"/* closed */ /* and open again\n// iChannel0: buf1\n*/\n", CHANNEL_TEXTURE, 0},
+        {"/* a\n * b\n */ // iChannel0: buf1\n", CHANNEL_TEXTURE, 0},
+        // What opens no block comment.
+        {"// a line comment /* opens nothing\n// iChannel0: buf1\n", CHANNEL_BUFFER, 1},
+        {"#include \"a/*b.glsl\"\n// iChannel0: buf3\n", CHANNEL_BUFFER, 3},
+        {"// iChannel0: keyboard\n// see /* in a line comment\n// iChannel1: buf0\n", CHANNEL_KEYBOARD, 0},
+    };
+    for (const hidden_case &c : cases) {
+        channel_directives d = parse_channel_directives(c.text, "f");
+        EXPECT_TRUE(d.errors.empty()) << c.text << ": " << d.errors[0];
+        EXPECT_EQ(d.channels[0].kind, c.kind) << c.text;
+        EXPECT_EQ(d.channels[0].index, c.index) << c.text;
+    }
+    // The last case's second line was read as well.
+    channel_directives d = parse_channel_directives(cases[10].text, "f");
+    EXPECT_EQ(d.channels[1].kind, CHANNEL_BUFFER);
+}
+
+TEST(ChannelDirectives, AMissingColonIsAWarningAndNoDirective)
+{
+    struct {
+        const char *text;
+        const char *warning;  // nullptr: prose, no warning
+    } cases[] = {
+        {"// iChannel0 buf1\n",
+         "shaders/main.frag:1: warning: no colon after iChannel0, so this line is no channel directive "
+         "(write \"// iChannel0: buf1\")"},
+        {"void f();\n\t//  iChannel2 texture 3 \n",
+         "shaders/main.frag:2: warning: no colon after iChannel2, so this line is no channel directive "
+         "(write \"// iChannel2: texture 3\")"},
+        {"// iChannel1 = keyboard\n",
+         "shaders/main.frag:1: warning: no colon after iChannel1, so this line is no channel directive "
+         "(write \"// iChannel1: keyboard\")"},
+        {"// iChannel3 -> buf0\n",
+         "shaders/main.frag:1: warning: no colon after iChannel3, so this line is no channel directive "
+         "(write \"// iChannel3: buf0\")"},
+        // Warned as it stands, though with the colon it would be an error.
+        {"// iChannel0 buf4\n",
+         "shaders/main.frag:1: warning: no colon after iChannel0, so this line is no channel directive "
+         "(write \"// iChannel0: buf4\")"},
+        {"// iChannel0 texture5\n",
+         "shaders/main.frag:1: warning: no colon after iChannel0, so this line is no channel directive "
+         "(write \"// iChannel0: texture5\")"},
+        {"// iChannel0 is mentioned here without a colon\n", nullptr},
+        {"// iChannel0 reads the noise texture\n", nullptr},
+        {"// iChannel0 buffers the last frame\n", nullptr},
+        {"// iChannel0\n", nullptr},
+        {"/*\n// iChannel0 buf1\n*/\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        channel_directives d = parse_channel_directives(c.text, "shaders/main.frag");
+        EXPECT_TRUE(d.errors.empty()) << c.text << ": " << d.errors[0];
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(d.warnings.empty()) << c.text << ": " << d.warnings[0];
+        } else {
+            ASSERT_EQ(d.warnings.size(), 1u) << c.text;
+            EXPECT_EQ(d.warnings[0], c.warning);
+        }
+        // Not read: iChannel0 stays the first texture.
+        EXPECT_EQ(d.channels[0].kind, CHANNEL_TEXTURE) << c.text;
+        EXPECT_EQ(d.channels[0].index, 0u) << c.text;
     }
 }
 
