@@ -12,7 +12,7 @@ enum path_style : uint32_t {
     PATH_WINDOWS,  // '/' and '\\'; drives, streams and devices; case folded
 };
 
-// The folder part of a path: up to and including its last separator, "" without one.
+// The folder of a path: up to and including its last separator, "" without one.
 std::string path_folder(const std::string &path, path_style style);
 
 // Why an include name cannot lie beside the file that includes it (absolute

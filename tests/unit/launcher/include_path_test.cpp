@@ -12,7 +12,7 @@ const char *style_name(path_style style)
     return style == PATH_WINDOWS ? "windows" : "posix";
 }
 
-TEST(IncludePath, FolderPart)
+TEST(IncludePath, FolderOfAPath)
 {
     struct {
         const char *path;
