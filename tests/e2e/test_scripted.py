@@ -1,6 +1,7 @@
 """Scripted rendering: "--size", "--headless", "--output" (PNG files and raw
 frames), "--output-every" and "--fixed-fps"."""
 
+import os
 import struct
 
 import pytest
@@ -174,6 +175,57 @@ def test_an_unwritable_output_folder_ends_the_run_with_status_1(launch, pattern,
     assert status == 1
     errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
     assert len(errors) == 1 and errors[0].startswith(f"Could not write {missing}: "), messages
+
+
+def holder_state(path):
+    """What a name holds, as lstat and readlink see it."""
+    info = os.lstat(path)
+    return (info.st_mode, info.st_ino, os.readlink(path) if os.path.islink(path) else None)
+
+
+# What may hold a frame's name: (id, make(folder, path), the reason it stays
+# or None when the frame replaces it).
+HOLDERS = [
+    ("a FIFO", lambda d, p: os.mkfifo(p), "it is a FIFO"),
+    ("a folder", lambda d, p: p.mkdir(), "it is a folder"),
+    ("a link to /dev/null", lambda d, p: p.symlink_to("/dev/null"), "it is a symbolic link to a device"),
+    ("a link to a folder", lambda d, p: p.symlink_to(d / "shaders"), "it is a symbolic link to a folder"),
+    ("a link to nothing", lambda d, p: p.symlink_to(d / "missing.png"),
+     "it is a symbolic link that points at nothing"),
+    ("a regular file", lambda d, p: p.write_bytes(b"an older frame"), None),
+    ("a link to a regular file", lambda d, p: ((d / "kept.txt").write_bytes(b"kept"), p.symlink_to(d / "kept.txt")),
+     None),
+]
+
+
+@pytest.mark.parametrize("pattern, name", [("f%d.png", "f0.png"), ("one.png", "one.png")],
+                         ids=["a pattern", "a single name"])
+@pytest.mark.parametrize("make, refusal", [h[1:] for h in HOLDERS], ids=[h[0] for h in HOLDERS])
+def test_a_frame_replaces_only_a_regular_file(launch, pattern, name, make, refusal):
+    """Only a free name, a regular file or a link to one takes a frame; the
+    rest stays as it was, and the run ends at that frame with status 1."""
+    holders = {}
+
+    def prepare(workdir):
+        make(workdir, workdir / name)
+        holders.update({p.name: holder_state(p) for p in workdir.iterdir()})
+
+    run = launch(shaders="clock", env=NO_DISPLAY, before_start=prepare,
+                 args=["--headless", "--size", "32x32", "--frames", "1", "--output", pattern])
+    status, out = run.finish()
+    errors = [line for line in out.splitlines() if line.startswith("Could not write")]
+    left = {p.name for p in run.dir.iterdir()} - {"stdout.txt", "vvl.log"}
+    assert left == set(holders), out  # no temporary file and no other frame
+    if refusal is None:
+        assert status == 0 and not errors, out
+        assert not (run.dir / name).is_symlink()
+        assert read_png(run.dir / name).width == 32
+        if (run.dir / "kept.txt").exists():
+            assert (run.dir / "kept.txt").read_bytes() == b"kept"
+        return
+    assert status == 1, out
+    assert errors == [f"Could not write {name}: {refusal}, and only a regular file is replaced"], out
+    assert {p.name: holder_state(p) for p in run.dir.iterdir() if p.name in holders} == holders
 
 
 def test_equals_forms_and_an_unknown_option_that_is_named_and_passed_over(launch):
