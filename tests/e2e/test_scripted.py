@@ -143,6 +143,12 @@ ERRORS = [
     (["--headless", "--frames", "2", "--output", "%d%d.png"], "more than one conversion"),
     (["--headless", "--frames", "2", "--output-every", "0"], "--output-every needs a whole number"),
     (["--headless", "--frames", "2", "--fixed-fps", "0"], "--fixed-fps needs a whole number"),
+    # A pattern without a conversion names one frame only.
+    (["--headless", "--frames", "2", "--output", "plain.png"],
+     "--output plain.png: the pattern has no conversion such as %05d, so every frame would get this one name"),
+    (["--headless", "--frames", "5", "--output-every", "4", "--output", "plain.png"],
+     "--output plain.png: the pattern has no conversion"),
+    (["--output", "plain.png"], "--output plain.png: the pattern has no conversion"),
 ]
 
 
@@ -175,6 +181,17 @@ def test_an_unwritable_output_folder_ends_the_run_with_status_1(launch, pattern,
     assert status == 1
     errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
     assert len(errors) == 1 and errors[0].startswith(f"Could not write {missing}: "), messages
+
+
+@pytest.mark.parametrize("args", [["--frames", "1"], ["--frames", "5", "--output-every", "5"]],
+                         ids=["one frame", "every fifth of five"])
+def test_a_pattern_without_a_conversion_names_the_one_frame_written(launch, args):
+    run = launch(shaders="clock", env=NO_DISPLAY,
+                 args=["--headless", "--size", "40x20", "--fixed-fps", "10", "--output", "one.png"] + args)
+    status, out = run.finish()
+    assert status == 0, out
+    assert [p.name for p in run.dir.glob("*.png")] == ["one.png"]
+    check_clock_frame(read_png(run.dir / "one.png"), 40, 20, 0, 10)
 
 
 def holder_state(path):
