@@ -3,6 +3,7 @@ frames), "--output-every" and "--fixed-fps"."""
 
 import os
 import struct
+import time
 
 import pytest
 
@@ -192,6 +193,29 @@ def test_a_pattern_without_a_conversion_names_the_one_frame_written(launch, args
     assert status == 0, out
     assert [p.name for p in run.dir.glob("*.png")] == ["one.png"]
     check_clock_frame(read_png(run.dir / "one.png"), 40, 20, 0, 10)
+
+
+def test_a_resize_ends_a_raw_stream_before_a_frame_of_another_size(launch):
+    """A raw stream has one frame size for its reader: the first frame of
+    another size ends the run instead of going into the stream."""
+    width, height = 64, 48
+    frame_size = width * height * 4
+    run = launch(shaders="clock", split_stderr=True, args=["--size", f"{width}x{height}", "--output", "-"])
+    run.find_window()
+    deadline = time.time() + 30
+    while run.stdout_path.stat().st_size < 2 * frame_size and run.proc.poll() is None and time.time() < deadline:
+        time.sleep(0.02)
+    assert run.stdout_path.stat().st_size >= 2 * frame_size, run.describe()
+    run.resize(80, 40)
+    status, messages = run.finish()
+    assert status == 1, messages
+    lines = [line for line in messages.splitlines() if line.startswith("--output -")]
+    assert lines == [f"--output -: the window changed from {width}x{height} to 80x40; "
+                     "a raw stream keeps one frame size"], messages
+    data = run.stdout_path.read_bytes()
+    assert len(data) % frame_size == 0
+    last = Picture(width, height, data[-frame_size:])
+    assert cells(last)[0][0:2] == [width, height]
 
 
 def holder_state(path):
