@@ -150,6 +150,12 @@ ERRORS = [
     (["--headless", "--frames", "5", "--output-every", "4", "--output", "plain.png"],
      "--output plain.png: the pattern has no conversion"),
     (["--output", "plain.png"], "--output plain.png: the pattern has no conversion"),
+    # --frames: a count that was given but is out of range, and --watch, which a headless run cannot use.
+    (["--headless", "--frames", "0"], '--frames needs a whole number from 1 to 2147483647, not "0"'),
+    (["--headless", "--frames", "-1"], '--frames needs a whole number from 1 to 2147483647, not "-1"'),
+    (["--frames", "99999999999999999999"],
+     '--frames needs a whole number from 1 to 2147483647, not "99999999999999999999"'),
+    (["--headless", "--frames", "2", "--watch"], "--headless with --watch: a headless run ends after its frames"),
 ]
 
 
