@@ -44,6 +44,14 @@ bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t 
         pixels[i] = 255;
 
     if (frame_output_is_raw(output->pattern)) {
+        if (output->raw_width != 0 && (width != output->raw_width || height != output->raw_height)) {
+            printf("--output -: the window changed from %ux%u to %ux%u; a raw stream keeps one frame size\n",
+                   output->raw_width, output->raw_height, width, height);
+            output->failed = true;
+            return false;
+        }
+        output->raw_width = width;
+        output->raw_height = height;
         if (output->raw == nullptr || fwrite(pixels, 1, size, output->raw) != size || fflush(output->raw) != 0) {
             printf("Could not write frame %d to standard output: %s\n", frame, strerror(errno ? errno : EIO));
             output->failed = true;

@@ -12,6 +12,9 @@ struct frame_output {
     bool failed;                  // a frame could not be written: the run ends with status 1
     uint8_t *pixels;              // one frame, packed RGBA, top row first (malloc)
     size_t pixels_size;
+    // The raw stream's frame size, set by its first frame: a reader such as
+    // ffmpeg takes one size for the whole stream. 0 before the first frame.
+    uint32_t raw_width, raw_height;
 };
 
 // True when the pattern names standard output.
@@ -25,7 +28,8 @@ uint8_t *frame_output_buffer(frame_output *output, uint32_t width, uint32_t heig
 
 // Writes the buffer as frame number `frame`, made opaque first (alpha 255, as
 // the window shows it). False, with one line printed and failed set, when it
-// cannot be written.
+// cannot be written, which for the raw stream includes a frame of another
+// size than its first (PNG files may change size).
 bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t frame);
 
 // Frees the buffer and closes the raw stream.

@@ -24,7 +24,7 @@ bool check_output_option(const launcher_options *options)
     const char *pattern = options->output_pattern;
     if (pattern == nullptr || frame_output_is_raw(pattern))
         return true;
-    const char *problem = output_pattern_problem(pattern);
+    const char *problem = output_names_problem(pattern, options->frame_limit, options->output_every);
     if (problem != nullptr) {
         fprintf(stderr, "--output %.200s: the pattern %s\n", pattern, problem);
         return false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -50,18 +51,86 @@ bool first_free_name(const char *pattern, uint32_t *number, char (&name)[new_fil
     return false;
 }
 
+// The first `length` characters of text are those of upper (capitals), in either case.
+bool same_letters(const char *text, const char *upper, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int save_replacing_file(const char *path, const char *kind, const void *data, size_t size)
+const char *replace_refusal(name_holder holder)
+{
+    if (holder.link) {
+        switch (holder.kind) {
+        case name_kind::regular_file: return nullptr;
+        case name_kind::none: return "it is a symbolic link that points at nothing";
+        case name_kind::folder: return "it is a symbolic link to a folder";
+        case name_kind::fifo: return "it is a symbolic link to a FIFO";
+        case name_kind::device:
+        case name_kind::device_name: return "it is a symbolic link to a device";
+        case name_kind::socket: return "it is a symbolic link to a socket";
+        case name_kind::unreachable: return "it is a symbolic link that cannot be followed";
+        case name_kind::other:
+        case name_kind::reparse_point: return "it is a symbolic link to something other than a regular file";
+        }
+        return "it is a symbolic link to something other than a regular file";
+    }
+    switch (holder.kind) {
+    case name_kind::none:
+    case name_kind::regular_file: return nullptr;
+    case name_kind::folder: return "it is a folder";
+    case name_kind::fifo: return "it is a FIFO";
+    case name_kind::device: return "it is a device";
+    case name_kind::socket: return "it is a socket";
+    case name_kind::device_name: return "it is the name of a Windows device";
+    case name_kind::reparse_point: return "it is a reparse point (a symbolic link or junction)";
+    case name_kind::unreachable:
+    case name_kind::other: return "it is not a regular file";
+    }
+    return "it is not a regular file";
+}
+
+bool is_windows_device_name(const char *path)
+{
+    const char *name = path + folder_length(path);
+    // "C:NUL" names the device as well.
+    if (name[0] != '\0' && name[1] == ':')
+        name += 2;
+    size_t length = strcspn(name, ".:");
+    while (length > 0 && name[length - 1] == ' ')
+        --length;
+    if (length == 4 && name[3] >= '0' && name[3] <= '9')
+        return same_letters(name, "COM", 3) || same_letters(name, "LPT", 3);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (length == strlen(device) && same_letters(name, device, length))
+            return true;
+    return false;
+}
+
+save_outcome save_replacing_file(const char *path, const char *kind, const void *data, size_t size)
 {
     char temporary[temporary_name_size];
     int error = create_temporary(path, kind, data, size, temporary);
     if (error != 0)
-        return error;
+        return {error, nullptr};
+    // As late as possible: what holds the name now is what the renaming
+    // would replace. The renaming itself stays one atomic step.
+    name_holder holder = look_at_name(path);
+    const char *refusal = replace_refusal(holder);
+    if (refusal != nullptr || holder.error != 0) {
+        remove_file(temporary);
+        return {refusal != nullptr ? EEXIST : holder.error, refusal};
+    }
     error = replace_name(temporary, path);
     if (error != 0)
         remove_file(temporary);
-    return error;
+    return {error, nullptr};
 }
 
 int save_numbered_file(numbered_file *file, const void *data, size_t size, char (&saved_name)[new_file_name_size])

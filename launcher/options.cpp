@@ -87,10 +87,20 @@ void set_problem(launcher_options *options, const char *format, values... args)
         snprintf(options->problem, sizeof options->problem, format, args...);
 }
 
+constexpr const char *frames_problem = "--frames needs a whole number from 1 to 2147483647, not \"%.40s\"\n";
+
 void check_scripted_options(launcher_options *options)
 {
-    if (options->headless && options->frame_limit <= 0)
-        set_problem(options, "--headless needs --frames N: a headless run must know when to end\n");
+    if (options->headless && options->frame_limit <= 0) {
+        // A count that was given but sets no limit is named as such, not as a missing one.
+        if (options->frames_without_limit != nullptr)
+            set_problem(options, frames_problem, options->frames_without_limit);
+        else
+            set_problem(options, "--headless needs --frames N: a headless run must know when to end\n");
+    }
+    if (options->headless && options->watch)
+        set_problem(options, "--headless with --watch: a headless run ends after its frames and never reloads "
+                             "anything, so --watch is refused\n");
 }
 
 }  // namespace
@@ -160,9 +170,16 @@ bool read_option(launcher_options *options, int argc, const char *const *argv, i
             options->gpu_index_given = true;
         }
     } else if (option_value("--frames", argc, argv, i, &value)) {
-        int32_t frames = static_cast<int32_t>(parse_number(value, INT32_MIN, INT32_MAX).value);
-        if (value != nullptr && frames > 0)
-            options->frame_limit = frames;
+        // As ever, a count of 0 or less (or no number) sets no limit, which
+        // a window takes as "until it is closed". A count past int32 is no
+        // limit the program can keep: saturating it would hide that.
+        parsed_number frames = parse_number(value, INT32_MIN, INT32_MAX);
+        if (value != nullptr && frames.value > 0 && !frames.in_range)
+            set_problem(options, frames_problem, value);
+        else if (value != nullptr && frames.value > 0)
+            options->frame_limit = static_cast<int32_t>(frames.value);
+        else if (value != nullptr)
+            options->frames_without_limit = value;
     } else if (option_value("--size", argc, argv, i, &value)) {
         if (value != nullptr) {
             options->size_given = true;

@@ -15,6 +15,7 @@ struct launcher_options {
     bool print_debug;
     bool reload_shaders_on_resize;
     int32_t frame_limit;  // "--frames N": 0 runs until quit
+    const char *frames_without_limit;  // the last "--frames" value of 0 or less (or no number); null: none
     bool watch;           // "--watch": reload shaders and textures when their files change
 
     // Scripted rendering.

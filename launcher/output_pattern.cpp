@@ -97,6 +97,20 @@ const char *output_pattern_problem(const char *pattern)
     return scan(pattern, &found);
 }
 
+const char *output_names_problem(const char *pattern, int32_t frame_limit, int32_t every)
+{
+    conversion found;
+    const char *problem = scan(pattern, &found);
+    if (problem != nullptr || found.begin != nullptr)
+        return problem;
+    // Frames 0, every, 2 every, ... below frame_limit are written: one only
+    // when the first step already reaches the limit.
+    if (frame_limit > 0 && every >= frame_limit)
+        return nullptr;
+    return "has no conversion such as %05d, so every frame would get this one name; it may name a single frame "
+           "only (--frames 1, or --output-every at least --frames)";
+}
+
 bool format_output_name(char *out, size_t size, const char *pattern, int32_t frame)
 {
     conversion found;

@@ -12,6 +12,12 @@
 // command line and is never handed to printf as it is.
 const char *output_pattern_problem(const char *pattern);
 
+// Why the pattern cannot name the frames of a run, or null: its own problem
+// or, for a pattern without a conversion, which gives every frame the same
+// name, that the run may write more than one frame. frame_limit is that of
+// "--frames" (0: no limit), every that of "--output-every".
+const char *output_names_problem(const char *pattern, int32_t frame_limit, int32_t every);
+
 // Writes the pattern with the frame number into out; false when the pattern
 // is not usable or the name does not fit into size bytes.
 bool format_output_name(char *out, size_t size, const char *pattern, int32_t frame);

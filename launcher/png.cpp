@@ -51,11 +51,16 @@ bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t 
     png_buffer buffer = {};
     int encoded = stbi_write_png_to_func(append_piece, &buffer, static_cast<int>(width), static_cast<int>(height), 4,
                                          pixels, static_cast<int>(width * 4));
-    int error =
-        encoded == 0 || buffer.failed ? ENOMEM : save_replacing_file(path, ".png", buffer.data, buffer.size);
+    save_outcome saved = {ENOMEM, nullptr};
+    if (encoded != 0 && !buffer.failed)
+        saved = save_replacing_file(path, ".png", buffer.data, buffer.size);
     free(buffer.data);
-    if (error != 0) {
-        printf("Could not write %s: %s\n", path, strerror(error));
+    if (saved.refusal != nullptr) {
+        printf("Could not write %s: %s, and only a regular file is replaced\n", path, saved.refusal);
+        return false;
+    }
+    if (saved.error != 0) {
+        printf("Could not write %s: %s\n", path, strerror(saved.error));
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
-// Files created new and named without replacing, for save_numbered_file.
+// Files created new and named without replacing, for save_numbered_file, and
+// what holds a name, for save_replacing_file.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -66,6 +67,33 @@ bool name_taken(const char *name)
 {
     struct stat info;
     return lstat(name, &info) == 0 || errno != ENOENT;
+}
+
+static name_kind kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return name_kind::regular_file;
+    if (S_ISDIR(mode))
+        return name_kind::folder;
+    if (S_ISFIFO(mode))
+        return name_kind::fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return name_kind::device;
+    if (S_ISSOCK(mode))
+        return name_kind::socket;
+    return name_kind::other;
+}
+
+name_holder look_at_name(const char *name)
+{
+    struct stat info;
+    if (lstat(name, &info) != 0)
+        return {name_kind::none, false, errno == ENOENT ? 0 : errno};
+    if (!S_ISLNK(info.st_mode))
+        return {kind_of(info.st_mode), false, 0};
+    if (stat(name, &info) != 0)
+        return {errno == ENOENT ? name_kind::none : name_kind::unreachable, true, 0};
+    return {kind_of(info.st_mode), true, 0};
 }
 
 long process_number()

@@ -1,4 +1,5 @@
-// Files created new and named without replacing, for save_numbered_file.
+// Files created new and named without replacing, for save_numbered_file, and
+// what holds a name, for save_replacing_file.
 #include <cerrno>
 
 #include <windows.h>
@@ -77,6 +78,45 @@ bool name_taken(const char *name)
         return true;
     DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+name_holder look_at_name(const char *name)
+{
+    // A reserved device name is a device in every folder, whatever a look at
+    // it says (Wine calls NUL a plain file); it is not even opened, since
+    // COM1 may be a port.
+    if (is_windows_device_name(name))
+        return {name_kind::device_name, false, 0};
+    DWORD attributes = GetFileAttributesA(name);
+    DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return {name_kind::none, false, 0};
+    if (error == 0) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return {name_kind::reparse_point, false, 0};
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return {name_kind::folder, false, 0};
+        if (attributes & FILE_ATTRIBUTE_DEVICE)
+            return {name_kind::device, false, 0};
+    }
+    // What the attributes do not tell: a pipe or a device under another name
+    // (\\.\pipe\x; under Wine a Unix FIFO or device, whose attributes
+    // cannot be read). No access is asked, so nothing is read or written.
+    HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (file != INVALID_HANDLE_VALUE) {
+        type = GetFileType(file);
+        CloseHandle(file);
+    }
+    if (type == FILE_TYPE_PIPE)
+        return {name_kind::fifo, false, 0};
+    if (type == FILE_TYPE_CHAR)
+        return {name_kind::device, false, 0};
+    if (error != 0)
+        return {name_kind::none, false, errno_of(error)};
+    // A file in use may fail to open here: the renaming says whether it can go.
+    return {name_kind::regular_file, false, 0};
 }
 
 long process_number()

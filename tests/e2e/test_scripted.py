@@ -1,7 +1,9 @@
 """Scripted rendering: "--size", "--headless", "--output" (PNG files and raw
 frames), "--output-every" and "--fixed-fps"."""
 
+import os
 import struct
+import time
 
 import pytest
 
@@ -142,6 +144,18 @@ ERRORS = [
     (["--headless", "--frames", "2", "--output", "%d%d.png"], "more than one conversion"),
     (["--headless", "--frames", "2", "--output-every", "0"], "--output-every needs a whole number"),
     (["--headless", "--frames", "2", "--fixed-fps", "0"], "--fixed-fps needs a whole number"),
+    # A pattern without a conversion names one frame only.
+    (["--headless", "--frames", "2", "--output", "plain.png"],
+     "--output plain.png: the pattern has no conversion such as %05d, so every frame would get this one name"),
+    (["--headless", "--frames", "5", "--output-every", "4", "--output", "plain.png"],
+     "--output plain.png: the pattern has no conversion"),
+    (["--output", "plain.png"], "--output plain.png: the pattern has no conversion"),
+    # --frames: a count that was given but is out of range, and --watch, which a headless run cannot use.
+    (["--headless", "--frames", "0"], '--frames needs a whole number from 1 to 2147483647, not "0"'),
+    (["--headless", "--frames", "-1"], '--frames needs a whole number from 1 to 2147483647, not "-1"'),
+    (["--frames", "99999999999999999999"],
+     '--frames needs a whole number from 1 to 2147483647, not "99999999999999999999"'),
+    (["--headless", "--frames", "2", "--watch"], "--headless with --watch: a headless run ends after its frames"),
 ]
 
 
@@ -174,6 +188,91 @@ def test_an_unwritable_output_folder_ends_the_run_with_status_1(launch, pattern,
     assert status == 1
     errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
     assert len(errors) == 1 and errors[0].startswith(f"Could not write {missing}: "), messages
+
+
+@pytest.mark.parametrize("args", [["--frames", "1"], ["--frames", "5", "--output-every", "5"]],
+                         ids=["one frame", "every fifth of five"])
+def test_a_pattern_without_a_conversion_names_the_one_frame_written(launch, args):
+    run = launch(shaders="clock", env=NO_DISPLAY,
+                 args=["--headless", "--size", "40x20", "--fixed-fps", "10", "--output", "one.png"] + args)
+    status, out = run.finish()
+    assert status == 0, out
+    assert [p.name for p in run.dir.glob("*.png")] == ["one.png"]
+    check_clock_frame(read_png(run.dir / "one.png"), 40, 20, 0, 10)
+
+
+def test_a_resize_ends_a_raw_stream_before_a_frame_of_another_size(launch):
+    """A raw stream has one frame size for its reader: the first frame of
+    another size ends the run instead of going into the stream."""
+    width, height = 64, 48
+    frame_size = width * height * 4
+    run = launch(shaders="clock", split_stderr=True, args=["--size", f"{width}x{height}", "--output", "-"])
+    run.find_window()
+    deadline = time.time() + 30
+    while run.stdout_path.stat().st_size < 2 * frame_size and run.proc.poll() is None and time.time() < deadline:
+        time.sleep(0.02)
+    assert run.stdout_path.stat().st_size >= 2 * frame_size, run.describe()
+    run.resize(80, 40)
+    status, messages = run.finish()
+    assert status == 1, messages
+    lines = [line for line in messages.splitlines() if line.startswith("--output -")]
+    assert lines == [f"--output -: the window changed from {width}x{height} to 80x40; "
+                     "a raw stream keeps one frame size"], messages
+    data = run.stdout_path.read_bytes()
+    assert len(data) % frame_size == 0
+    last = Picture(width, height, data[-frame_size:])
+    assert cells(last)[0][0:2] == [width, height]
+
+
+def holder_state(path):
+    """What a name holds, as lstat and readlink see it."""
+    info = os.lstat(path)
+    return (info.st_mode, info.st_ino, os.readlink(path) if os.path.islink(path) else None)
+
+
+# What may hold a frame's name: (id, make(folder, path), the reason it stays
+# or None when the frame replaces it).
+HOLDERS = [
+    ("a FIFO", lambda d, p: os.mkfifo(p), "it is a FIFO"),
+    ("a folder", lambda d, p: p.mkdir(), "it is a folder"),
+    ("a link to /dev/null", lambda d, p: p.symlink_to("/dev/null"), "it is a symbolic link to a device"),
+    ("a link to a folder", lambda d, p: p.symlink_to(d / "shaders"), "it is a symbolic link to a folder"),
+    ("a link to nothing", lambda d, p: p.symlink_to(d / "missing.png"),
+     "it is a symbolic link that points at nothing"),
+    ("a regular file", lambda d, p: p.write_bytes(b"an older frame"), None),
+    ("a link to a regular file", lambda d, p: ((d / "kept.txt").write_bytes(b"kept"), p.symlink_to(d / "kept.txt")),
+     None),
+]
+
+
+@pytest.mark.parametrize("pattern, name", [("f%d.png", "f0.png"), ("one.png", "one.png")],
+                         ids=["a pattern", "a single name"])
+@pytest.mark.parametrize("make, refusal", [h[1:] for h in HOLDERS], ids=[h[0] for h in HOLDERS])
+def test_a_frame_replaces_only_a_regular_file(launch, pattern, name, make, refusal):
+    """Only a free name, a regular file or a link to one takes a frame; the
+    rest stays as it was, and the run ends at that frame with status 1."""
+    holders = {}
+
+    def prepare(workdir):
+        make(workdir, workdir / name)
+        holders.update({p.name: holder_state(p) for p in workdir.iterdir()})
+
+    run = launch(shaders="clock", env=NO_DISPLAY, before_start=prepare,
+                 args=["--headless", "--size", "32x32", "--frames", "1", "--output", pattern])
+    status, out = run.finish()
+    errors = [line for line in out.splitlines() if line.startswith("Could not write")]
+    left = {p.name for p in run.dir.iterdir()} - {"stdout.txt", "vvl.log"}
+    assert left == set(holders), out  # no temporary file and no other frame
+    if refusal is None:
+        assert status == 0 and not errors, out
+        assert not (run.dir / name).is_symlink()
+        assert read_png(run.dir / name).width == 32
+        if (run.dir / "kept.txt").exists():
+            assert (run.dir / "kept.txt").read_bytes() == b"kept"
+        return
+    assert status == 1, out
+    assert errors == [f"Could not write {name}: {refusal}, and only a regular file is replaced"], out
+    assert {p.name: holder_state(p) for p in run.dir.iterdir() if p.name in holders} == holders
 
 
 def test_equals_forms_and_an_unknown_option_that_is_named_and_passed_over(launch):

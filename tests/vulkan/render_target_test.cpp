@@ -29,7 +29,7 @@ protected:
         r.target = {&headless_target_ops, &target};
         raw = tmpfile();
         ASSERT_NE(raw, nullptr);
-        r.output = {"-", 1, raw, false, nullptr, 0};
+        r.output = {"-", 1, raw, false, nullptr, 0, 0, 0};
     }
     void TearDown() override
     {

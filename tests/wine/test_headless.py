@@ -1,6 +1,9 @@
 """The Windows program without a window: "--headless" with "--output"."""
 
+import os
 import struct
+
+import pytest
 
 from harness import read_png
 from wine_harness import BUILD_DIR
@@ -53,3 +56,49 @@ def test_a_failed_headless_set_up_shows_no_message_box(launch):
     assert status == 1
     assert "Could not load the shaders" in out, out
     assert not list(run.dir.glob("*.png"))
+
+
+def holder_state(path):
+    """What a name holds, as lstat and readlink see it."""
+    info = os.lstat(path)
+    return (info.st_mode, info.st_ino, os.readlink(path) if os.path.islink(path) else None)
+
+
+# What may hold a frame's name under Windows: (id, name, make(path) or None,
+# the reason it stays, or None when the frame replaces it). Wine shows a
+# Unix link to a folder as a reparse point, and a link to a device as the
+# device itself.
+HOLDERS = [
+    ("NUL", "NUL", None, "it is the name of a Windows device"),
+    ("con.png", "con.png", None, "it is the name of a Windows device"),
+    ("a folder", "f.png", lambda path: path.mkdir(), "it is a folder"),
+    ("a FIFO", "f.png", os.mkfifo, "it is a FIFO"),
+    ("a link to a device", "f.png", lambda path: path.symlink_to("/dev/null"), "it is a device"),
+    ("a link to a folder", "f.png", lambda path: path.symlink_to(path.parent / "shaders"),
+     "it is a reparse point (a symbolic link or junction)"),
+    ("a regular file", "f.png", lambda path: path.write_bytes(b"an older frame"), None),
+]
+
+
+@pytest.mark.parametrize("name, make, refusal", [h[1:] for h in HOLDERS], ids=[h[0] for h in HOLDERS])
+def test_a_frame_replaces_only_a_regular_file(launch, name, make, refusal):
+    before = {}
+
+    def prepare(path):
+        make(path)
+        before[name] = holder_state(path)
+
+    run = launch(shaders=BUILD_DIR / "probes" / "clock", files=[(name, prepare)] if make else [],
+                 args=["--headless", "--size", "32x32", "--frames", "1", "--output", name])
+    status, out = run.finish()
+    errors = [line for line in out.splitlines() if line.startswith("Could not write")]
+    left = {p.name for p in run.dir.iterdir()} - {"stdout.txt", "vvl.log", "vk_layer_settings.txt", "shaders"}
+    assert left == ({name} if make else set()), out  # no temporary file left, nothing made
+    if refusal is None:
+        assert status == 0 and not errors, out
+        assert read_png(run.dir / name).width == 32
+        return
+    assert status == 1, out
+    assert errors == [f"Could not write {name}: {refusal}, and only a regular file is replaced"], out
+    if make:
+        assert holder_state(run.dir / name) == before[name]

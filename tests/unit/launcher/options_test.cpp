@@ -162,7 +162,10 @@ const option_case option_cases[] = {
          o.gpu_index = 1;
          o.gpu_index_given = true;
      })},
-    {"frames past int32 saturate", {"--frames", "99999999999999999999"},
+    // No silent clamp to the largest count: a problem (ScriptedOptions.ProblemsAreOneLine) and no limit.
+    {"frames past int32 set no limit", {"--frames", "99999999999999999999"}, defaults()},
+    {"frames just past int32 set no limit", {"--frames", "2147483648"}, defaults()},
+    {"frames the largest int32", {"--frames", "2147483647"},
      with([](launcher_options &o) { o.frame_limit = INT32_MAX; })},
     {"frames far negative is ignored", {"--frames", "-99999999999999999999"}, defaults()},
     {"frames among the others", {"--present_mode", "1", "--frames", "3", "--gpu", "2", "--debug"},

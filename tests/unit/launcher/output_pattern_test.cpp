@@ -67,6 +67,44 @@ TEST(OutputPattern, ProblemsNameTheFault)
     EXPECT_EQ(output_pattern_problem("%99d"), nullptr);
 }
 
+// A pattern without a conversion names one file: the run may write one frame only.
+TEST(OutputPattern, APatternWithoutAConversionNamesOneFrame)
+{
+    const struct {
+        const char *pattern;
+        int32_t frame_limit;  // 0: no limit
+        int32_t every;
+        bool accepted;
+    } cases[] = {
+        {"still.png", 1, 1, true},
+        {"still.png", 1, 1000, true},
+        {"still.png", 5, 5, true},       // frame 0 only
+        {"still.png", 5, 9, true},
+        {"still.png", 5, 4, false},      // frames 0 and 4
+        {"still.png", 2, 1, false},
+        {"still.png", 0, 1, false},      // no limit: a window runs until it is closed
+        {"still.png", 0, 2147483647, false},
+        {"100%%.png", 2, 1, false},      // "%%" is no conversion
+        {"100%%.png", 1, 1, true},
+        {"%05d.png", 0, 1, true},
+        {"%05d.png", 2, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " frames " + std::to_string(c.frame_limit) + " every " +
+                     std::to_string(c.every));
+        const char *problem = output_names_problem(c.pattern, c.frame_limit, c.every);
+        if (c.accepted) {
+            EXPECT_EQ(problem, nullptr);
+        } else {
+            ASSERT_NE(problem, nullptr);
+            EXPECT_EQ(std::string(problem).rfind("has no conversion such as %05d", 0), 0u) << problem;
+        }
+    }
+    // The pattern's own problem comes first, whatever the frames.
+    EXPECT_STREQ(output_names_problem("%d%d", 1, 1), "holds more than one conversion");
+    EXPECT_STREQ(output_names_problem("", 1, 1), "is empty");
+}
+
 TEST(OutputPattern, NamesThatDoNotFitAreRefused)
 {
     char name[8];

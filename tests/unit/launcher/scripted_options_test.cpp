@@ -99,7 +99,19 @@ struct problem_case {
 
 const problem_case problem_cases[] = {
     {{"--headless"}, "--headless needs --frames N"},
-    {{"--headless", "--frames", "0"}, "--headless needs --frames N"},
+    {{"--headless", "--frames"}, "--headless needs --frames N"},
+    // A count that was given is named, with the counts a run takes.
+    {{"--headless", "--frames", "0"}, "--frames needs a whole number from 1 to 2147483647, not \"0\""},
+    {{"--headless", "--frames", "-1"}, "--frames needs a whole number from 1 to 2147483647, not \"-1\""},
+    {{"--headless", "--frames", "many"}, "--frames needs a whole number from 1 to 2147483647, not \"many\""},
+    {{"--headless", "--frames="}, "--frames needs a whole number from 1 to 2147483647, not \"\""},
+    {{"--frames", "99999999999999999999"},
+     "--frames needs a whole number from 1 to 2147483647, not \"99999999999999999999\""},
+    {{"--frames", "2147483648", "--headless"}, "--frames needs a whole number from 1 to 2147483647, not \"2147483648\""},
+    {{"--headless", "--frames", "2", "--watch"},
+     "--headless with --watch: a headless run ends after its frames and never reloads anything, so --watch is "
+     "refused"},
+    {{"--watch", "--headless"}, "--headless needs --frames N"},
     {{"--size", "big"}, "--size needs WIDTHxHEIGHT of 1 or more each, e.g. 640x360, not \"big\""},
     {{"--output-every", "0"}, "--output-every needs a whole number of 1 or more, not \"0\""},
     {{"--output-every", "2k"}, "--output-every needs a whole number"},
@@ -117,6 +129,13 @@ TEST(ScriptedOptions, ProblemsAreOneLine)
         SCOPED_TRACE(problem);
         EXPECT_EQ(problem.rfind(c.problem, 0), 0u);
         EXPECT_EQ(problem.find('\n'), problem.size() - 1);
+    }
+    // In a window a count of 0 or less still sets no limit, and --watch is welcome.
+    for (const std::vector<const char *> &args : std::vector<std::vector<const char *>>{
+             {"--frames", "0"}, {"--frames", "-1"}, {"--frames", "-99999999999999999999"}, {"--frames", "many"},
+             {"--frames", "2147483647"}, {"--watch", "--frames", "3"}, {"--headless", "--frames", "1"}}) {
+        launcher_options o = parse(args);
+        EXPECT_STREQ(o.problem, "") << args[0] << " " << args[1];
     }
     // A long value is cut, and the line stays one line.
     std::string huge(10000, '7');
