@@ -70,6 +70,8 @@ enum : uint32_t {
     sc_input = 1,
     sc_uniform = 2,
     sc_output = 3,
+    sc_private = 6,
+    sc_function = 7,
     sc_push_constant = 9,
     sc_storage_buffer = 12,
 };
@@ -94,6 +96,7 @@ struct walk {
     std::vector<variable> variables;
     std::vector<uint32_t> entry_functions;
     mutable std::vector<uint64_t> struct_size;  // type_size of each struct id, 0 = not yet
+    mutable std::vector<uint64_t> storage_bytes;  // storage_size of each array and struct id, see there
     vk_spirv_facts *facts;
     bool found_main, found_other_main;
     bool in_function;
@@ -796,11 +799,86 @@ bool check_fragment_output(walk &w, const variable &v, uint32_t type, bool *loca
     return true;
 }
 
+constexpr uint64_t size_unknown = UINT64_MAX;
+
+// The bytes a value of a type takes in private or function-local storage,
+// laid out without padding (a bool as 4 bytes, a handle as 8): a measure of
+// what a driver must hold, not an exact layout. size_unknown for an array
+// whose length is no constant (or a type nested past any real shader's);
+// saturates at too_big.
+uint64_t storage_size(const walk &w, uint32_t type, int depth)
+{
+    if (depth > 64)
+        return size_unknown;
+    uint32_t opcode = w.opcode_of(type);
+    switch (opcode) {
+    case op_type_bool: return 4;
+    case op_type_int:
+    case op_type_float: return (w.def_word(type, 2) + 7) / 8;
+    case op_type_vector:
+    case op_type_matrix: {
+        uint64_t element = storage_size(w, w.def_word(type, 2), depth + 1);
+        return element == size_unknown ? size_unknown : saturating_product(w.def_word(type, 3), element);
+    }
+    case op_type_array:
+    case op_type_runtime_array:
+    case op_type_struct: break;
+    default: return 8;
+    }
+    // Memoised: structs of many members that repeat the type below them cost
+    // a visit per type, not per path. 0 = not yet, size_unknown = unknown or
+    // being measured (a type that contains itself), else the size + 1. The
+    // vector is sized before the walk, so the reference stays valid.
+    uint64_t &memo = w.storage_bytes[type];
+    if (memo != 0)
+        return memo == size_unknown ? size_unknown : memo - 1;
+    memo = size_unknown;
+    uint64_t size = 0;
+    if (opcode == op_type_array) {
+        uint64_t length = 0;
+        uint64_t element = storage_size(w, w.def_word(type, 2), depth + 1);
+        if (!constant_value(w, w.def_word(type, 3), &length) || element == size_unknown)
+            return size_unknown;
+        size = saturating_product(length, element);
+    } else if (opcode == op_type_struct) {
+        for (uint32_t m = 0; m + 2 < w.def_length(type); ++m) {
+            uint64_t member = storage_size(w, w.def_word(type, 2 + m), depth + 1);
+            if (member == size_unknown)
+                return size_unknown;
+            size = std::min(too_big, size + member);
+        }
+    } else {
+        return size_unknown;
+    }
+    memo = size + 1;
+    return size;
+}
+
+// A private or function-local variable against the bound of one; `total` sums them.
+bool check_storage(walk &w, const variable &v, uint32_t type, uint64_t *total)
+{
+    const char *kind = v.storage_class == sc_private ? "private" : "function-local";
+    uint64_t size = storage_size(w, type, 0);
+    if (size <= vk_max_private_variable_bytes) {
+        *total += size;
+        return true;
+    }
+    char name[200];
+    describe_type(w, type, name, sizeof name, false, 0);
+    if (size == size_unknown)
+        return fail(w.facts, "it declares %s storage whose size the check cannot read (%s); the program allows at "
+                             "most %u bytes", kind, name, vk_max_private_variable_bytes);
+    return fail(w.facts, "it declares %s storage of %s%llu bytes (%s); the program allows at most %u bytes", kind,
+                size >= too_big ? "more than " : "", static_cast<unsigned long long>(size), name,
+                vk_max_private_variable_bytes);
+}
+
 void check_interface(walk &w, VkShaderStageFlagBits stage, const vk_shader_interface *offered)
 {
     uint32_t push_blocks = 0;
     uint8_t inputs[vk_spirv_stage_locations] = {};  // the fragment inputs' components
     bool colour_written = false;
+    uint64_t storage_total = 0;
     for (const variable &v : w.variables) {
         if (w.opcode_of(v.pointer_type) != op_type_pointer) {
             fail(w.facts, "a variable (id %u) does not have a pointer type", v.id);
@@ -847,9 +925,20 @@ void check_interface(walk &w, VkShaderStageFlagBits stage, const vk_shader_inter
                 return;
             break;
         }
+        case sc_private:
+        case sc_function:
+            if (!check_storage(w, v, type, &storage_total))
+                return;
+            break;
         default: break;
         }
     }
+    // A function's locals count once however often it is called: the
+    // bound is on what the module declares, not on what inlining makes of it.
+    if (storage_total > vk_max_private_module_bytes)
+        fail(w.facts, "it declares private and function-local storage of %llu bytes in all; the program allows at "
+                      "most %u bytes in all (and %u in one variable)", static_cast<unsigned long long>(storage_total),
+             vk_max_private_module_bytes, vk_max_private_variable_bytes);
 }
 }  // namespace
 
@@ -903,6 +992,7 @@ vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBi
     w.definition.assign(w.bound, 0);
     w.referenced.assign(w.bound, 0);
     w.struct_size.assign(w.bound, 0);
+    w.storage_bytes.assign(w.bound, 0);
 
     for (uint32_t at = header_words; at < w.word_count; at += w.word(at) >> 16)
         if (!walk_instruction(w, at, stage))

@@ -14,6 +14,15 @@
 // components each, Vulkan's least maxVertexOutputComponents (64).
 constexpr uint32_t vk_spirv_stage_locations = 16;
 
+// Private and function-local storage a module may declare, in bytes: in one
+// variable, and in all of them together. Drivers turn such arrays into code
+// whose size grows with the element count: on lavapipe an array of 4096 vec4
+// indexed at run time took 10 s and 0.6 GB to compile, 65540 floats a minute
+// and 2 GB, 200000000 floats all memory until the kernel killed the process.
+// A lookup table of 8192 vec4 still fits.
+constexpr uint32_t vk_max_private_variable_bytes = 128 * 1024;
+constexpr uint32_t vk_max_private_module_bytes = 256 * 1024;
+
 // What a pipeline offers its shaders: the bindings of descriptor set 0, the
 // push-constant range (from offset 0), for vertex shaders the input
 // locations that hold 32-bit float vectors, and for fragment shaders what
@@ -51,7 +60,8 @@ struct vk_spirv_facts {
 // it; the stages' own inputs and outputs (a fragment shader writes at most
 // location 0, and 32-bit float scalars and vectors at locations 0 to 15 pass
 // between the stages, a fragment shader reading only what its vertex shader
-// writes when `offered` says what that is). The code may be unaligned.
+// writes when `offered` says what that is); and the size of private and
+// function-local storage. The code may be unaligned.
 vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBits stage,
                               const vk_shader_interface *offered);
 

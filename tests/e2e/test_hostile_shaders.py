@@ -19,6 +19,7 @@ OFFER_SET = OFFER.replace("the program offers", "it offers")
 TARGET = ("the program offers one colour target of 32-bit floats: a float, vec2, vec3 or vec4 at location 0, "
           "component 0")
 STAGES = "the program passes float, vec2, vec3 or vec4 (32-bit floats) at locations 0 to 15 between the stages"
+STORAGE_BOUND = "; the program allows at most 131072 bytes"
 MAX_SHADER_BYTES = 16 * 1024 * 1024
 
 
@@ -69,8 +70,16 @@ INTERFACE_RUNS = {
         "main.vert.spv": ("output_location16.vert", "it declares a vertex output at location 16; " + STAGES),
         "buf.vert.spv": ("output_ivec2.vert", "it declares a vertex output at location 0 (ivec2); " + STAGES),
     },
-    # The fragment slots left good: the vertex shaders fail the set-up alone.
-    "stage-values": {
+    "stage-values-and-storage": {
+        "main.frag.spv": ("private_huge.frag", "it declares private storage of 800000000 bytes (an array of "
+                                               "200000000 float)" + STORAGE_BOUND),
+        "buf.frag.spv": ("local_huge.frag", "it declares function-local storage of 1600000 bytes (an array of "
+                                            "100000 vec4)" + STORAGE_BOUND),
+        "buf1.frag.spv": ("private_nested.frag", "it declares private storage of 131080 bytes (an array of 2 "
+                                                 "structs)" + STORAGE_BOUND),
+        "buf2.frag.spv": ("private_total.frag", "it declares private and function-local storage of 262148 bytes "
+                                                "in all; the program allows at most 262144 bytes in all (and 131072 "
+                                                "in one variable)"),
         "buf3.frag.spv": ("input_int.frag", "it declares a fragment input at location 0 (int); " + STAGES),
         "main.vert.spv": ("output_block.vert", "it declares a vertex output at location 0 (a struct); " + STAGES),
         "buf.vert.spv": ("output_double.vert", "it declares a vertex output at location 0 (dvec2); " + STAGES),

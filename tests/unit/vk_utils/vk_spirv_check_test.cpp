@@ -341,6 +341,15 @@ TEST(SpirvCheck, CostlyTypeGraphsAreCheckedQuickly)
     facts = check(build(nested), fragment, SIZE_MAX, &program_interface);
     EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
 
+    // The same struct as private storage: 60^6 floats, measured through one
+    // visit per type.
+    module_parts nested_private = nested;
+    nested_private.decorations[nested_private.decorations.size() - 2] = {op(4, 32), next, 6, below};
+    nested_private.decorations.back() = {op(4, 59), next, next + 1, 6};
+    facts = check(build(nested_private), fragment, SIZE_MAX, &program_interface);
+    EXPECT_STREQ(facts.problem, "it declares private storage of 186624000000 bytes (a struct); the program allows at "
+                                "most 131072 bytes");
+
     // 100,000 outputs with a location each: the second, at location 1, is
     // refused (the colour target is at location 0 alone).
     constexpr uint32_t outputs = 100000;
@@ -356,6 +365,19 @@ TEST(SpirvCheck, CostlyTypeGraphsAreCheckedQuickly)
     const char *at_location_1 = "it declares a fragment output at location 1; ";
     EXPECT_EQ(std::string(facts.problem).substr(0, strlen(at_location_1)), at_location_1);
     EXPECT_FALSE(facts.may_discard);
+
+    // The same 100,000 variables as private floats, each decorated and each
+    // measured: 400000 bytes in all.
+    module_parts many_private = many;
+    for (words &instruction : many_private.decorations) {
+        if (instruction[0] == op(4, 32))
+            instruction[2] = 6;  // a Private pointer
+        if (instruction[0] == op(4, 59))
+            instruction[3] = 6;  // a Private variable
+    }
+    facts = check(build(many_private), fragment, SIZE_MAX, &program_interface);
+    EXPECT_STREQ(facts.problem, "it declares private and function-local storage of 400000 bytes in all; the program "
+                                "allows at most 262144 bytes in all (and 131072 in one variable)");
 }
 
 std::vector<char> fixture_module(const std::string &file)
@@ -368,10 +390,12 @@ const char target_offer[] = "the program offers one colour target of 32-bit floa
 const char stage_offer[] = "the program passes float, vec2, vec3 or vec4 (32-bit floats) at locations 0 to 15 "
                            "between the stages";
 
-// The stages' own inputs and outputs, each module checked alone.
-TEST(SpirvCheck, StageInputsAndOutputs)
+// The stages' own inputs and outputs, and private and function-local
+// storage, each module checked alone.
+TEST(SpirvCheck, StageInputsOutputsAndStorage)
 {
     const std::string target = target_offer, stages = stage_offer;
+    const std::string storage_bound = "; the program allows at most 131072 bytes";
     const struct {
         const char *file;
         VkShaderStageFlagBits stage;
@@ -382,6 +406,7 @@ TEST(SpirvCheck, StageInputsAndOutputs)
         {"good_varying.vert", vertex, ""},
         {"good_varying.frag", fragment, ""},
         {"input_location1.frag", fragment, ""},  // no vertex shader known: a float input passes
+        {"good_lookup_table.frag", fragment, ""},
         {"output_location3.frag", fragment, "it declares a fragment output at location 3; " + target},
         {"output_ivec4.frag", fragment, "it declares a fragment output at location 0 (ivec4); " + target},
         {"output_component1.frag", fragment, "it declares a fragment output at location 0, component 1; " + target},
@@ -394,6 +419,15 @@ TEST(SpirvCheck, StageInputsAndOutputs)
         {"output_block.vert", vertex, "it declares a vertex output at location 0 (a struct); " + stages},
         {"output_double.vert", vertex, "it declares a vertex output at location 0 (dvec2); " + stages},
         {"input_int.frag", fragment, "it declares a fragment input at location 0 (int); " + stages},
+        {"private_huge.frag", fragment,
+         "it declares private storage of 800000000 bytes (an array of 200000000 float)" + storage_bound},
+        {"local_huge.frag", fragment,
+         "it declares function-local storage of 1600000 bytes (an array of 100000 vec4)" + storage_bound},
+        {"private_nested.frag", fragment,
+         "it declares private storage of 131080 bytes (an array of 2 structs)" + storage_bound},
+        {"private_total.frag", fragment,
+         "it declares private and function-local storage of 262148 bytes in all; the program allows at most 262144 "
+         "bytes in all (and 131072 in one variable)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -430,11 +464,12 @@ words io_module(uint32_t model, uint32_t storage, uint32_t type, const std::vect
     return build(parts);
 }
 
-TEST(SpirvCheck, StageInputsAndOutputsThatOnlyAFileCanHold)
+TEST(SpirvCheck, StageInputsOutputsAndStorageThatOnlyAFileCanHold)
 {
-    constexpr uint32_t input = 1, output = 3;
+    constexpr uint32_t input = 1, output = 3, private_storage = 6;
     const words location_0 = {op(4, 71), 20, 30, 0};
     const std::string target = target_offer, stages = stage_offer;
+    const words int64 = {op(4, 21), 7, 64, 0}, uint32 = {op(4, 21), 7, 32, 0};
     const struct {
         const char *name;
         uint32_t model;
@@ -464,6 +499,20 @@ TEST(SpirvCheck, StageInputsAndOutputsThatOnlyAFileCanHold)
          io_module(model_fragment, input, 7, {{op(4, 23), 7, 5, 2}, {op(4, 59), 21, 22, input}},
                    {location_0, {op(4, 71), 22, 30, 0}, {op(4, 71), 22, 31, 1}}),
          "it declares a fragment input at location 0 that shares components with another one"},
+        {"a private array of itself", model_fragment,
+         io_module(model_fragment, private_storage, 9, {uint32, {op(4, 43), 7, 8, 2}, {op(4, 28), 9, 9, 8}}, {}),
+         "it declares private storage whose size the check cannot read (an array of 2 arrays of 2 arrays of 2 arrays "
+         "of 2 arrays of 2 arrays of 2 arrays of 2 arrays of 2 arrays of 2 ...); the program allows at most 131072 "
+         "bytes"},
+        {"a private array of 2^40 floats", model_fragment,
+         io_module(model_fragment, private_storage, 9, {int64, {op(5, 43), 7, 8, 0, 256}, {op(4, 28), 9, 5, 8}}, {}),
+         "it declares private storage of 4398046511104 bytes (an array of 1099511627776 float); the program allows "
+         "at most 131072 bytes"},
+        {"a private array of 2^40 arrays of 2^40 vec4", model_fragment,
+         io_module(model_fragment, private_storage, 10,
+                   {int64, {op(5, 43), 7, 8, 0, 256}, {op(4, 28), 9, 6, 8}, {op(4, 28), 10, 9, 8}}, {}),
+         "it declares private storage of more than 4611686018427387903 bytes (an array of 1099511627776 arrays of "
+         "1099511627776 vec4); the program allows at most 131072 bytes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
