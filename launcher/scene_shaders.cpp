@@ -201,25 +201,43 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     }
 
     uint32_t wanted = 0, made = 0;
+    // The vertex shader of a pass comes in the slot before its fragment
+    // shader, which is checked against what that one writes once it is made.
+    vk_spirv_facts vertex = {};
+    const char *vertex_name = nullptr;  // null: no vertex shader made for this pass
     for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
         if (!slot_active(set, slot))
             continue;
         ++wanted;
         vk_shader *shader = &set->shaders[slot];
+        const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
         const prepared_file &from = prepared[shader_file_of_slot(slot)];
+        bool from_spirv = from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
+                          from.origin == ORIGIN_SPIRV_NOT_REGULAR;
+        vk_shader_interface paired = {};
+        const vk_shader_interface *slot_offer = offered;
+        if (offered != nullptr && shader->stage == VK_SHADER_STAGE_FRAGMENT_BIT && vertex_name != nullptr) {
+            paired = vk_after_vertex_shader(offered, &vertex, vertex_name);
+            slot_offer = &paired;
+        }
         vk_error res = {};
         vk_spirv_facts facts = {};
-        if (from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
-            from.origin == ORIGIN_SPIRV_NOT_REGULAR)
-            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage, offered, &facts);
+        if (from_spirv)
+            res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage, slot_offer, &facts);
         else
-            res = vk_create_checked_shader_module(dev, shader_files[shader_file_of_slot(slot)].source_path,
-                                                  from.code.data(), from.code.size() * 4, shader->stage, offered,
-                                                  &shader->shader_module, &facts);
+            res = vk_create_checked_shader_module(dev, file.source_path, from.code.data(), from.code.size() * 4,
+                                                  shader->stage, slot_offer, &shader->shader_module, &facts);
         shader->may_discard = facts.may_discard;
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;
+        vertex_name = nullptr;
+        if (shader->stage == VK_SHADER_STAGE_VERTEX_BIT && vk_error_is_success(&res)) {
+            vertex = facts;
+            vertex_name = from.origin == ORIGIN_BUILTIN ? "the built-in full-screen vertex shader"
+                          : from_spirv                  ? file.spirv_path
+                                                        : file.source_path;
+        }
     }
     if (made < wanted) {
         vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);

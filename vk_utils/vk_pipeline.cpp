@@ -145,14 +145,25 @@ vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count)
 {
     vk_error retval = {};
     uint32_t loaded = 0;
+    vk_spirv_facts previous = {};
+    bool previous_vertex = false;  // shaders[i - 1] is a vertex shader that was made, checked against an interface
     for (uint32_t i = 0; i < count; ++i) {
         vk_spirv_facts facts = {};
+        vk_shader_interface paired = {};
+        const vk_shader_interface *offered = shaders[i].offered;
+        if (offered != nullptr && previous_vertex && shaders[i].stage == VK_SHADER_STAGE_FRAGMENT_BIT) {
+            paired = vk_after_vertex_shader(offered, &previous, shaders[i - 1].spirv_file);
+            offered = &paired;
+        }
         vk_error res = vk_load_shader(dev, shaders[i].spirv_file, &shaders[i].shader_module, shaders[i].stage,
-                                      shaders[i].offered, &facts);
+                                      offered, &facts);
         shaders[i].may_discard = facts.may_discard;
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++loaded;
+        previous = facts;
+        previous_vertex = vk_error_is_success(&res) && shaders[i].stage == VK_SHADER_STAGE_VERTEX_BIT &&
+                          shaders[i].offered != nullptr;
     }
     if (loaded < count)
         vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);

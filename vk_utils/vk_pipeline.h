@@ -67,6 +67,9 @@ struct vk_pipeline {
     VkDescriptorPool set_pool;
 };
 
+// Loads every shader of the list. A fragment shader right after a vertex
+// shader is the other stage of the same pipeline: once the vertex shader is
+// made, the fragment shader is checked against what that one writes too.
 vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
 // Reads a SPIR-V file safely: only a regular file (a FIFO, a device or a
 // directory is refused without blocking), at most vk_max_shader_file_size

@@ -57,6 +57,8 @@ enum : uint32_t {
     dec_builtin = 11,
     builtin_sample_mask = 20,  // a value of dec_builtin
     dec_location = 30,
+    dec_component = 31,
+    dec_index = 32,
     dec_binding = 33,
     dec_descriptor_set = 34,
     dec_offset = 35,
@@ -68,6 +70,8 @@ enum : uint32_t {
     sc_input = 1,
     sc_uniform = 2,
     sc_output = 3,
+    sc_private = 6,
+    sc_function = 7,
     sc_push_constant = 9,
     sc_storage_buffer = 12,
 };
@@ -92,6 +96,7 @@ struct walk {
     std::vector<variable> variables;
     std::vector<uint32_t> entry_functions;
     mutable std::vector<uint64_t> struct_size;  // type_size of each struct id, 0 = not yet
+    mutable std::vector<uint64_t> storage_bytes;  // storage_size of each array and struct id, see there
     vk_spirv_facts *facts;
     bool found_main, found_other_main;
     bool in_function;
@@ -597,14 +602,289 @@ bool check_vertex_input(walk &w, const variable &v, const vk_shader_interface *o
     return true;
 }
 
+// GLSL's names of a scalar type and of the vectors of it.
+struct scalar_names {
+    const char *scalar, *vector;
+};
+
+scalar_names names_of_scalar(const walk &w, uint32_t scalar)
+{
+    uint32_t opcode = w.opcode_of(scalar);
+    if (opcode == op_type_bool)
+        return {"bool", "bvec"};
+    uint32_t width = opcode == op_type_int || opcode == op_type_float ? w.def_word(scalar, 2) : 0;
+    if (opcode == op_type_float) {
+        switch (width) {
+        case 16: return {"float16_t", "f16vec"};
+        case 32: return {"float", "vec"};
+        case 64: return {"double", "dvec"};
+        default: break;
+        }
+    }
+    if (opcode == op_type_int) {
+        bool is_signed = w.def_word(scalar, 3) != 0;
+        switch (width) {
+        case 8: return is_signed ? scalar_names{"int8_t", "i8vec"} : scalar_names{"uint8_t", "u8vec"};
+        case 16: return is_signed ? scalar_names{"int16_t", "i16vec"} : scalar_names{"uint16_t", "u16vec"};
+        case 32: return is_signed ? scalar_names{"int", "ivec"} : scalar_names{"uint", "uvec"};
+        case 64: return is_signed ? scalar_names{"int64_t", "i64vec"} : scalar_names{"uint64_t", "u64vec"};
+        default: break;
+        }
+    }
+    return {"an unusual scalar", "an unusual vector"};
+}
+
+// A type in words for the messages: GLSL's names for scalars, vectors and
+// matrices ("float", "ivec4", "mat3x4"), "an array of N ..." and "a struct"
+// for the rest; `plural` for the element of an array.
+void describe_type(const walk &w, uint32_t type, char *out, size_t size, bool plural, int depth)
+{
+    uint32_t opcode = w.opcode_of(type);
+    switch (opcode) {
+    case op_type_bool:
+    case op_type_int:
+    case op_type_float: snprintf(out, size, "%s", names_of_scalar(w, type).scalar); return;
+    case op_type_vector:
+        snprintf(out, size, "%s%u", names_of_scalar(w, w.def_word(type, 2)).vector, w.def_word(type, 3));
+        return;
+    case op_type_matrix: {
+        uint32_t column = w.def_word(type, 2);
+        bool vector = w.opcode_of(column) == op_type_vector;
+        uint32_t scalar = vector ? w.def_word(column, 2) : 0;
+        bool is_double = w.opcode_of(scalar) == op_type_float && w.def_word(scalar, 2) == 64;
+        snprintf(out, size, "%s%ux%u", is_double ? "dmat" : "mat", w.def_word(type, 3),
+                 vector ? w.def_word(column, 3) : 0);
+        return;
+    }
+    case op_type_array:
+    case op_type_runtime_array: {
+        char element[160] = "...";
+        if (depth < 8)
+            describe_type(w, w.def_word(type, 2), element, sizeof element, true, depth + 1);
+        uint64_t length = 0;
+        if (opcode == op_type_array && constant_value(w, w.def_word(type, 3), &length))
+            snprintf(out, size, "%s of %llu %s", plural ? "arrays" : "an array", static_cast<unsigned long long>(length),
+                     element);
+        else
+            snprintf(out, size, "%s of %s %s", plural ? "arrays" : "an array", element,
+                     opcode == op_type_array ? "whose length is no constant" : "of unknown length");
+        return;
+    }
+    case op_type_struct: snprintf(out, size, "%s", plural ? "structs" : "a struct"); return;
+    default: snprintf(out, size, "%s", plural ? "opaque values" : "an opaque value"); return;
+    }
+}
+
+// The components of a 32-bit float scalar (1) or vector (2 to 4); 0 for any other type.
+uint32_t float32_components(const walk &w, uint32_t type)
+{
+    uint32_t count = 1;
+    if (w.opcode_of(type) == op_type_vector) {
+        count = w.def_word(type, 3);
+        type = w.def_word(type, 2);
+    }
+    bool float32 = w.opcode_of(type) == op_type_float && w.def_word(type, 2) == 32;
+    return float32 && count >= 1 && count <= 4 ? count : 0;
+}
+
+// The locations and components of a user input or output variable.
+struct stage_slot {
+    uint32_t location, component, count;
+    uint8_t mask;  // the components, x = bit 0
+};
+
+// "xy" for the components of a mask.
+void component_letters(uint8_t mask, char out[5])
+{
+    int n = 0;
+    for (int c = 0; c < 4; ++c)
+        if (mask & (1u << c))
+            out[n++] = "xyzw"[c];
+    out[n] = '\0';
+}
+
+const char stage_offer[] = "the program passes float, vec2, vec3 or vec4 (32-bit floats) at locations 0 to 15 "
+                           "between the stages";
+
+// A vertex output or fragment input (`what`): a 32-bit float scalar or
+// vector within the locations that every Vulkan device passes, sharing no
+// component with another one of the same stage (`taken`, a mask per location).
+bool read_stage_slot(walk &w, const variable &v, uint32_t type, const char *what, uint8_t *taken, stage_slot *slot)
+{
+    *slot = {};
+    if (!find_decoration(w, v.id, no_member, dec_location, &slot->location))
+        return fail(w.facts, "it declares %s (id %u) without a location; %s", what, v.id, stage_offer);
+    find_decoration(w, v.id, no_member, dec_component, &slot->component);
+    slot->count = float32_components(w, type);
+    if (slot->count == 0) {
+        char name[200];
+        describe_type(w, type, name, sizeof name, false, 0);
+        return fail(w.facts, "it declares %s at location %u (%s); %s", what, slot->location, name, stage_offer);
+    }
+    if (slot->location >= vk_spirv_stage_locations)
+        return fail(w.facts, "it declares %s at location %u; %s", what, slot->location, stage_offer);
+    if (slot->component >= 4 || slot->component + slot->count > 4)
+        return fail(w.facts, "it declares %s at location %u, component %u, with %u components, past the location's "
+                             "four; %s", what, slot->location, slot->component, slot->count, stage_offer);
+    slot->mask = static_cast<uint8_t>(((1u << slot->count) - 1) << slot->component);
+    if (taken[slot->location] & slot->mask)
+        return fail(w.facts, "it declares %s at location %u that shares components with another one", what,
+                    slot->location);
+    taken[slot->location] |= slot->mask;
+    return true;
+}
+
+// "location 0 (xyzw), location 2 (xy)" for what a vertex shader writes.
+void describe_outputs(const uint8_t *outputs, char *out, size_t size)
+{
+    int n = snprintf(out, size, "nothing");
+    bool any = false;
+    for (uint32_t l = 0; l < vk_spirv_stage_locations && n >= 0 && static_cast<size_t>(n) < size; ++l) {
+        if (outputs[l] == 0)
+            continue;
+        char letters[5];
+        component_letters(outputs[l], letters);
+        if (!any)
+            n = 0;
+        n += snprintf(out + n, size - static_cast<size_t>(n), "%slocation %u (%s)", any ? ", " : "", l, letters);
+        any = true;
+    }
+}
+
+bool check_fragment_input(walk &w, const variable &v, uint32_t type, const vk_shader_interface *offered,
+                          uint8_t *taken)
+{
+    stage_slot slot;
+    if (!read_stage_slot(w, v, type, "a fragment input", taken, &slot))
+        return false;
+    if (offered->vertex_outputs == nullptr || (offered->vertex_outputs[slot.location] & slot.mask) == slot.mask)
+        return true;
+    char letters[5], written[200];
+    component_letters(slot.mask, letters);
+    describe_outputs(offered->vertex_outputs, written, sizeof written);
+    const char *name = offered->vertex_shader != nullptr ? offered->vertex_shader : "unnamed";
+    return fail(w.facts, "it declares a fragment input at location %u (%s), which the vertex shader of its pass (%s) "
+                         "does not write; that shader writes %s", slot.location, letters, name, written);
+}
+
+const char target_offer[] = "the program offers one colour target of 32-bit floats: a float, vec2, vec3 or vec4 "
+                            "at location 0, component 0";
+
+// A pass has one colour attachment, at location 0, of four float or
+// normalised components. Vulkan allows writing fewer components than the
+// attachment has (the others become undefined), so float, vec2 and vec3
+// pass as well as vec4; any other location, type or component is a target
+// the pipeline lacks, which lavapipe crashed on.
+bool check_fragment_output(walk &w, const variable &v, uint32_t type, bool *location_0_taken)
+{
+    uint32_t location = 0, component = 0, index = 0;
+    if (!find_decoration(w, v.id, no_member, dec_location, &location))
+        return fail(w.facts, "it declares a fragment output (id %u) without a location; %s", v.id, target_offer);
+    if (location != 0)
+        return fail(w.facts, "it declares a fragment output at location %u; %s", location, target_offer);
+    if (find_decoration(w, v.id, no_member, dec_component, &component) && component != 0)
+        return fail(w.facts, "it declares a fragment output at location 0, component %u; %s", component,
+                    target_offer);
+    if (find_decoration(w, v.id, no_member, dec_index, &index) && index != 0)
+        return fail(w.facts, "it declares a fragment output at location 0 with index %u (dual-source blending); %s",
+                    index, target_offer);
+    if (float32_components(w, type) == 0) {
+        char name[200];
+        describe_type(w, type, name, sizeof name, false, 0);
+        return fail(w.facts, "it declares a fragment output at location 0 (%s); %s", name, target_offer);
+    }
+    if (*location_0_taken)
+        return fail(w.facts, "it declares more than one fragment output at location 0; %s", target_offer);
+    *location_0_taken = true;
+    return true;
+}
+
+constexpr uint64_t size_unknown = UINT64_MAX;
+
+// The bytes a value of a type takes in private or function-local storage,
+// laid out without padding (a bool as 4 bytes, a handle as 8): a measure of
+// what a driver must hold, not an exact layout. size_unknown for an array
+// whose length is no constant (or a type nested past any real shader's);
+// saturates at too_big.
+uint64_t storage_size(const walk &w, uint32_t type, int depth)
+{
+    if (depth > 64)
+        return size_unknown;
+    uint32_t opcode = w.opcode_of(type);
+    switch (opcode) {
+    case op_type_bool: return 4;
+    case op_type_int:
+    case op_type_float: return (w.def_word(type, 2) + 7) / 8;
+    case op_type_vector:
+    case op_type_matrix: {
+        uint64_t element = storage_size(w, w.def_word(type, 2), depth + 1);
+        return element == size_unknown ? size_unknown : saturating_product(w.def_word(type, 3), element);
+    }
+    case op_type_array:
+    case op_type_runtime_array:
+    case op_type_struct: break;
+    default: return 8;
+    }
+    // Memoised: structs of many members that repeat the type below them cost
+    // a visit per type, not per path. 0 = not yet, size_unknown = unknown or
+    // being measured (a type that contains itself), else the size + 1. The
+    // vector is sized before the walk, so the reference stays valid.
+    uint64_t &memo = w.storage_bytes[type];
+    if (memo != 0)
+        return memo == size_unknown ? size_unknown : memo - 1;
+    memo = size_unknown;
+    uint64_t size = 0;
+    if (opcode == op_type_array) {
+        uint64_t length = 0;
+        uint64_t element = storage_size(w, w.def_word(type, 2), depth + 1);
+        if (!constant_value(w, w.def_word(type, 3), &length) || element == size_unknown)
+            return size_unknown;
+        size = saturating_product(length, element);
+    } else if (opcode == op_type_struct) {
+        for (uint32_t m = 0; m + 2 < w.def_length(type); ++m) {
+            uint64_t member = storage_size(w, w.def_word(type, 2 + m), depth + 1);
+            if (member == size_unknown)
+                return size_unknown;
+            size = std::min(too_big, size + member);
+        }
+    } else {
+        return size_unknown;
+    }
+    memo = size + 1;
+    return size;
+}
+
+// A private or function-local variable against the bound of one; `total` sums them.
+bool check_storage(walk &w, const variable &v, uint32_t type, uint64_t *total)
+{
+    const char *kind = v.storage_class == sc_private ? "private" : "function-local";
+    uint64_t size = storage_size(w, type, 0);
+    if (size <= vk_max_private_variable_bytes) {
+        *total += size;
+        return true;
+    }
+    char name[200];
+    describe_type(w, type, name, sizeof name, false, 0);
+    if (size == size_unknown)
+        return fail(w.facts, "it declares %s storage whose size the check cannot read (%s); the program allows at "
+                             "most %u bytes", kind, name, vk_max_private_variable_bytes);
+    return fail(w.facts, "it declares %s storage of %s%llu bytes (%s); the program allows at most %u bytes", kind,
+                size >= too_big ? "more than " : "", static_cast<unsigned long long>(size), name,
+                vk_max_private_variable_bytes);
+}
+
 void check_interface(walk &w, VkShaderStageFlagBits stage, const vk_shader_interface *offered)
 {
     uint32_t push_blocks = 0;
+    uint8_t inputs[vk_spirv_stage_locations] = {};  // the fragment inputs' components
+    bool colour_written = false;
+    uint64_t storage_total = 0;
     for (const variable &v : w.variables) {
         if (w.opcode_of(v.pointer_type) != op_type_pointer) {
             fail(w.facts, "a variable (id %u) does not have a pointer type", v.id);
             return;
         }
+        uint32_t type = w.def_word(v.pointer_type, 3);
         switch (v.storage_class) {
         case sc_uniform_constant:
         case sc_uniform:
@@ -630,10 +910,35 @@ void check_interface(walk &w, VkShaderStageFlagBits stage, const vk_shader_inter
         case sc_input:
             if (stage == VK_SHADER_STAGE_VERTEX_BIT && !check_vertex_input(w, v, offered))
                 return;
+            if (stage == VK_SHADER_STAGE_FRAGMENT_BIT && !is_builtin(w, v.id, type) &&
+                !check_fragment_input(w, v, type, offered, inputs))
+                return;
+            break;
+        case sc_output: {
+            if (is_builtin(w, v.id, type))
+                break;  // gl_Position, gl_FragDepth, gl_SampleMask and the like: the driver's own
+            stage_slot slot;
+            if (stage == VK_SHADER_STAGE_VERTEX_BIT &&
+                !read_stage_slot(w, v, type, "a vertex output", w.facts->vertex_outputs, &slot))
+                return;
+            if (stage == VK_SHADER_STAGE_FRAGMENT_BIT && !check_fragment_output(w, v, type, &colour_written))
+                return;
+            break;
+        }
+        case sc_private:
+        case sc_function:
+            if (!check_storage(w, v, type, &storage_total))
+                return;
             break;
         default: break;
         }
     }
+    // A function's locals count once however often it is called: the
+    // bound is on what the module declares, not on what inlining makes of it.
+    if (storage_total > vk_max_private_module_bytes)
+        fail(w.facts, "it declares private and function-local storage of %llu bytes in all; the program allows at "
+                      "most %u bytes in all (and %u in one variable)", static_cast<unsigned long long>(storage_total),
+             vk_max_private_module_bytes, vk_max_private_variable_bytes);
 }
 }  // namespace
 
@@ -687,6 +992,7 @@ vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBi
     w.definition.assign(w.bound, 0);
     w.referenced.assign(w.bound, 0);
     w.struct_size.assign(w.bound, 0);
+    w.storage_bytes.assign(w.bound, 0);
 
     for (uint32_t at = header_words; at < w.word_count; at += w.word(at) >> 16)
         if (!walk_instruction(w, at, stage))
@@ -721,6 +1027,15 @@ vk_spirv_facts vk_check_spirv(const void *code, size_t size, VkShaderStageFlagBi
     if (offered != nullptr)
         check_interface(w, stage, offered);
     return facts;
+}
+
+vk_shader_interface vk_after_vertex_shader(const vk_shader_interface *offered, const vk_spirv_facts *vertex,
+                                           const char *vertex_name)
+{
+    vk_shader_interface paired = *offered;
+    paired.vertex_outputs = vertex->vertex_outputs;
+    paired.vertex_shader = vertex_name;
+    return paired;
 }
 
 bool vk_spirv_may_discard(const void *code, size_t size)

@@ -16,6 +16,10 @@ FIXTURES = BUILD_DIR / "fixtures" / "shaders"
 OFFER = ("the program offers set 0 with float 2D combined image samplers: 4 at binding 0, 4 at binding 4, "
          "1 at binding 8")
 OFFER_SET = OFFER.replace("the program offers", "it offers")
+TARGET = ("the program offers one colour target of 32-bit floats: a float, vec2, vec3 or vec4 at location 0, "
+          "component 0")
+STAGES = "the program passes float, vec2, vec3 or vec4 (32-bit floats) at locations 0 to 15 between the stages"
+STORAGE_BOUND = "; the program allows at most 131072 bytes"
 MAX_SHADER_BYTES = 16 * 1024 * 1024
 
 
@@ -53,6 +57,32 @@ INTERFACE_RUNS = {
         "main.vert.spv": ("mat_input.vert", "it declares a vertex input at location 0 that is not a 32-bit float "
                                             "scalar or vector; the program offers three 32-bit floats there"),
         "buf.vert.spv": ("push72.frag", 'its entry point "main" is for another shader stage'),
+    },
+    "stage-outputs": {
+        "main.frag.spv": ("output_location3.frag", "it declares a fragment output at location 3; " + TARGET),
+        "buf.frag.spv": ("output_ivec4.frag", "it declares a fragment output at location 0 (ivec4); " + TARGET),
+        "buf1.frag.spv": ("output_component1.frag", "it declares a fragment output at location 0, component 1; "
+                          + TARGET),
+        "buf2.frag.spv": ("output_index1.frag", "it declares a fragment output at location 0 with index 1 "
+                                                "(dual-source blending); " + TARGET),
+        "buf3.frag.spv": ("output_array.frag", "it declares a fragment output at location 0 (an array of 2 vec4); "
+                          + TARGET),
+        "main.vert.spv": ("output_location16.vert", "it declares a vertex output at location 16; " + STAGES),
+        "buf.vert.spv": ("output_ivec2.vert", "it declares a vertex output at location 0 (ivec2); " + STAGES),
+    },
+    "stage-values-and-storage": {
+        "main.frag.spv": ("private_huge.frag", "it declares private storage of 800000000 bytes (an array of "
+                                               "200000000 float)" + STORAGE_BOUND),
+        "buf.frag.spv": ("local_huge.frag", "it declares function-local storage of 1600000 bytes (an array of "
+                                            "100000 vec4)" + STORAGE_BOUND),
+        "buf1.frag.spv": ("private_nested.frag", "it declares private storage of 131080 bytes (an array of 2 "
+                                                 "structs)" + STORAGE_BOUND),
+        "buf2.frag.spv": ("private_total.frag", "it declares private and function-local storage of 262148 bytes "
+                                                "in all; the program allows at most 262144 bytes in all (and 131072 "
+                                                "in one variable)"),
+        "buf3.frag.spv": ("input_int.frag", "it declares a fragment input at location 0 (int); " + STAGES),
+        "main.vert.spv": ("output_block.vert", "it declares a vertex output at location 0 (a struct); " + STAGES),
+        "buf.vert.spv": ("output_double.vert", "it declares a vertex output at location 0 (dvec2); " + STAGES),
     },
 }
 
@@ -132,14 +162,69 @@ def test_fifos_directories_devices_huge_files_and_bad_bounds_are_refused_without
     refused_run(launch, tmp_path, FILE_RUN)
 
 
+def paired_run(launch, workdir, reasons):
+    """Set-up fails with one refusal for each fragment shader of `reasons`
+    (its path -> the reason) and no other."""
+    run = launch(workdir=workdir)
+    run.find_window()
+    assert run.wait_output("Could not load the shaders"), run.describe()
+    status, out = run.quit_with_key("Escape")
+    assert status == 0, out
+    refusals = [line for line in out.splitlines() if line.startswith("Refusing shader file ")]
+    assert sorted(refusals) == sorted(f"Refusing shader file {path}: {reason}" for path, reason in reasons.items()), out
+
+
+def test_a_fragment_shader_that_reads_what_its_vertex_shader_does_not_write_is_refused(launch, tmp_path):
+    """SPIR-V files: the image pass's vertex shader writes a vec2 and a vec4,
+    its fragment shader reads a vec4 where the vec2 is; the buffer passes'
+    vertex shader writes nothing, and BUF0 reads location 1."""
+    workdir = working_dir(tmp_path / "run", "readout")
+    spv = workdir / "shaders/spv"
+    for file, name in {"main.vert.spv": "good_varying.vert", "main.frag.spv": "input_vec4.frag",
+                       "buf.frag.spv": "input_location1.frag"}.items():
+        (spv / file).write_bytes(fixture(name))
+    paired_run(launch, workdir, {
+        "shaders/spv/main.frag.spv": "it declares a fragment input at location 0 (xyzw), which the vertex shader of "
+                                     "its pass (shaders/spv/main.vert.spv) does not write; that shader writes "
+                                     "location 0 (xy), location 1 (xyzw)",
+        "shaders/spv/buf.frag.spv": "it declares a fragment input at location 1 (xy), which the vertex shader of its "
+                                    "pass (shaders/spv/buf.vert.spv) does not write; that shader writes nothing",
+    })
+
+
+def test_a_glsl_fragment_shader_is_checked_against_the_built_in_vertex_shader(launch, tmp_path):
+    """GLSL sources: main.frag beside the built-in vertex shader, which writes
+    nothing but the position; BUF0 beside a buf.vert that writes location 0
+    only."""
+    workdir = tmp_path / "run"
+    (workdir / "shaders").mkdir(parents=True)
+    head = "#version 450\nlayout(location = 0) out vec4 color;\n"
+    (workdir / "shaders/main.frag").write_text(
+        head + "layout(location = 0) in vec2 uv;\nvoid main() { color = vec4(uv, 0.0, 1.0); }\n")
+    (workdir / "shaders/buf.vert").write_text(
+        "#version 450\nlayout(location = 0) in vec3 position;\nlayout(location = 0) out vec4 tint;\n"
+        "void main() { gl_Position = vec4(position, 1.0); tint = vec4(1.0); }\n")
+    (workdir / "shaders/buf.frag").write_text(
+        head + "layout(location = 0) in vec4 tint;\nlayout(location = 1) in float weight;\n"
+        "void main() { color = tint * weight; }\n")
+    paired_run(launch, workdir, {
+        "shaders/main.frag": "it declares a fragment input at location 0 (xy), which the vertex shader of its pass "
+                             "(the built-in full-screen vertex shader) does not write; that shader writes nothing",
+        "shaders/buf.frag": "it declares a fragment input at location 1 (x), which the vertex shader of its pass "
+                            "(shaders/buf.vert) does not write; that shader writes location 0 (xyzw)",
+    })
+
+
 def test_shaders_that_use_the_interface_within_its_limits_draw(launch, tmp_path):
     """Beside the refusals: a shader using every binding and all 68 bytes, a
-    shorter array with a smaller block, one that discards, and a vec4 vertex
-    input all pass the check and draw, with validation on."""
+    shorter array with a smaller block, one that discards, a vec4 vertex
+    input, a vec3 colour output, and a vertex shader whose outputs its
+    fragment shader reads all pass the check and draw, with validation on."""
     workdir = working_dir(tmp_path / "run", "solid")
     spv = workdir / "shaders/spv"
     for file, name in {"buf.frag.spv": "good_full.frag", "buf1.frag.spv": "good_short_array.frag",
-                       "buf2.frag.spv": "discard.frag", "main.vert.spv": "good_vec4_input.vert",
+                       "buf2.frag.spv": "discard.frag", "buf3.frag.spv": "good_vec3_output.frag",
+                       "main.vert.spv": "good_varying.vert", "main.frag.spv": "good_varying.frag",
                        "buf.vert.spv": "good_vec4_input.vert"}.items():
         (spv / file).write_bytes(fixture(name))
     run = launch(workdir=workdir, args=["--frames", "5"])

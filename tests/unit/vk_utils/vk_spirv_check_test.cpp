@@ -246,7 +246,7 @@ const VkDescriptorSetLayoutBinding program_bindings[] = {
     {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
     {8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
 };
-const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0};
+const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0, nullptr, nullptr};
 
 TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
 {
@@ -341,7 +341,17 @@ TEST(SpirvCheck, CostlyTypeGraphsAreCheckedQuickly)
     facts = check(build(nested), fragment, SIZE_MAX, &program_interface);
     EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
 
-    // 100,000 outputs with a location each.
+    // The same struct as private storage: 60^6 floats, measured through one
+    // visit per type.
+    module_parts nested_private = nested;
+    nested_private.decorations[nested_private.decorations.size() - 2] = {op(4, 32), next, 6, below};
+    nested_private.decorations.back() = {op(4, 59), next, next + 1, 6};
+    facts = check(build(nested_private), fragment, SIZE_MAX, &program_interface);
+    EXPECT_STREQ(facts.problem, "it declares private storage of 186624000000 bytes (a struct); the program allows at "
+                                "most 131072 bytes");
+
+    // 100,000 outputs with a location each: the second, at location 1, is
+    // refused (the colour target is at location 0 alone).
     constexpr uint32_t outputs = 100000;
     module_parts many;
     for (uint32_t n = 0; n < outputs; ++n)
@@ -352,8 +362,219 @@ TEST(SpirvCheck, CostlyTypeGraphsAreCheckedQuickly)
         many.decorations.push_back({op(4, 59), 6, 7 + n, 3});
     many.bound = 7 + outputs;
     facts = check(build(many), fragment, SIZE_MAX, &program_interface);
-    EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+    const char *at_location_1 = "it declares a fragment output at location 1; ";
+    EXPECT_EQ(std::string(facts.problem).substr(0, strlen(at_location_1)), at_location_1);
     EXPECT_FALSE(facts.may_discard);
+
+    // The same 100,000 variables as private floats, each decorated and each
+    // measured: 400000 bytes in all.
+    module_parts many_private = many;
+    for (words &instruction : many_private.decorations) {
+        if (instruction[0] == op(4, 32))
+            instruction[2] = 6;  // a Private pointer
+        if (instruction[0] == op(4, 59))
+            instruction[3] = 6;  // a Private variable
+    }
+    facts = check(build(many_private), fragment, SIZE_MAX, &program_interface);
+    EXPECT_STREQ(facts.problem, "it declares private and function-local storage of 400000 bytes in all; the program "
+                                "allows at most 262144 bytes in all (and 131072 in one variable)");
+}
+
+std::vector<char> fixture_module(const std::string &file)
+{
+    return read_file(std::string(FIXTURE_DIR "/shaders/") + file + ".spv");
+}
+
+const char target_offer[] = "the program offers one colour target of 32-bit floats: a float, vec2, vec3 or vec4 at "
+                            "location 0, component 0";
+const char stage_offer[] = "the program passes float, vec2, vec3 or vec4 (32-bit floats) at locations 0 to 15 "
+                           "between the stages";
+
+// The stages' own inputs and outputs, and private and function-local
+// storage, each module checked alone.
+TEST(SpirvCheck, StageInputsOutputsAndStorage)
+{
+    const std::string target = target_offer, stages = stage_offer;
+    const std::string storage_bound = "; the program allows at most 131072 bytes";
+    const struct {
+        const char *file;
+        VkShaderStageFlagBits stage;
+        std::string expected;  // empty: accepted; else the whole reason
+    } cases[] = {
+        {"good_vec3_output.frag", fragment, ""},
+        {"good_depth_only.frag", fragment, ""},
+        {"good_varying.vert", vertex, ""},
+        {"good_varying.frag", fragment, ""},
+        {"input_location1.frag", fragment, ""},  // no vertex shader known: a float input passes
+        {"good_lookup_table.frag", fragment, ""},
+        {"output_location3.frag", fragment, "it declares a fragment output at location 3; " + target},
+        {"output_ivec4.frag", fragment, "it declares a fragment output at location 0 (ivec4); " + target},
+        {"output_component1.frag", fragment, "it declares a fragment output at location 0, component 1; " + target},
+        {"output_index1.frag", fragment,
+         "it declares a fragment output at location 0 with index 1 (dual-source blending); " + target},
+        {"output_array.frag", fragment, "it declares a fragment output at location 0 (an array of 2 vec4); " + target},
+        {"output_location16.vert", vertex, "it declares a vertex output at location 16; " + stages},
+        {"output_ivec2.vert", vertex, "it declares a vertex output at location 0 (ivec2); " + stages},
+        {"output_array.vert", vertex, "it declares a vertex output at location 0 (an array of 2 float); " + stages},
+        {"output_block.vert", vertex, "it declares a vertex output at location 0 (a struct); " + stages},
+        {"output_double.vert", vertex, "it declares a vertex output at location 0 (dvec2); " + stages},
+        {"input_int.frag", fragment, "it declares a fragment input at location 0 (int); " + stages},
+        {"private_huge.frag", fragment,
+         "it declares private storage of 800000000 bytes (an array of 200000000 float)" + storage_bound},
+        {"local_huge.frag", fragment,
+         "it declares function-local storage of 1600000 bytes (an array of 100000 vec4)" + storage_bound},
+        {"private_nested.frag", fragment,
+         "it declares private storage of 131080 bytes (an array of 2 structs)" + storage_bound},
+        {"private_total.frag", fragment,
+         "it declares private and function-local storage of 262148 bytes in all; the program allows at most 262144 "
+         "bytes in all (and 131072 in one variable)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<char> code = fixture_module(c.file);
+        ASSERT_FALSE(code.empty());
+        vk_spirv_facts alone = vk_check_spirv(code.data(), code.size(), c.stage, nullptr);
+        EXPECT_TRUE(vk_spirv_usable(&alone)) << alone.problem;
+        vk_spirv_facts facts = vk_check_spirv(code.data(), code.size(), c.stage, &program_interface);
+        EXPECT_EQ(facts.problem, c.expected);
+    }
+
+    // The built-in outputs stay the driver's: the sample mask, with a colour.
+    const std::vector<char> mask = read_file(UNIT_SPIRV_DIR "/sample_mask_out.frag.spv");
+    vk_spirv_facts facts = vk_check_spirv(mask.data(), mask.size(), fragment, &program_interface);
+    EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+    EXPECT_TRUE(facts.may_discard);
+}
+
+// What GLSL cannot write but a file can hold. %5 is a 32-bit float and %6 a
+// vec4 of it in every module; `types` adds more from %7, and the variable
+// %20 has the pointer type %21 of `storage` to `type`.
+words io_module(uint32_t model, uint32_t storage, uint32_t type, const std::vector<words> &types,
+                const std::vector<words> &decorations)
+{
+    module_parts parts;
+    parts.entry_points = {entry_point(model, 1, "main")};
+    parts.bound = 40;
+    parts.decorations = decorations;
+    parts.decorations.push_back({op(3, 22), 5, 32});
+    parts.decorations.push_back({op(4, 23), 6, 5, 4});
+    parts.decorations.insert(parts.decorations.end(), types.begin(), types.end());
+    parts.decorations.push_back({op(4, 32), 21, storage, type});
+    parts.decorations.push_back({op(4, 59), 21, 20, storage});
+    return build(parts);
+}
+
+TEST(SpirvCheck, StageInputsOutputsAndStorageThatOnlyAFileCanHold)
+{
+    constexpr uint32_t input = 1, output = 3, private_storage = 6;
+    const words location_0 = {op(4, 71), 20, 30, 0};
+    const std::string target = target_offer, stages = stage_offer;
+    const words int64 = {op(4, 21), 7, 64, 0}, uint32 = {op(4, 21), 7, 32, 0};
+    const struct {
+        const char *name;
+        uint32_t model;
+        words code;
+        std::string expected;  // empty: accepted
+    } cases[] = {
+        {"a colour output with component 0 and index 0", model_fragment,
+         io_module(model_fragment, output, 6, {}, {location_0, {op(4, 71), 20, 31, 0}, {op(4, 71), 20, 32, 0}}), ""},
+        {"a double colour output", model_fragment,
+         io_module(model_fragment, output, 8, {{op(3, 22), 7, 64}, {op(4, 23), 8, 7, 4}}, {location_0}),
+         "it declares a fragment output at location 0 (dvec4); " + target},
+        {"a struct colour output", model_fragment,
+         io_module(model_fragment, output, 7, {{op(3, 30), 7, 6}}, {location_0}),
+         "it declares a fragment output at location 0 (a struct); " + target},
+        {"a colour output without a location", model_fragment, io_module(model_fragment, output, 6, {}, {}),
+         "it declares a fragment output (id 20) without a location; " + target},
+        {"two colour outputs at location 0", model_fragment,
+         io_module(model_fragment, output, 6, {{op(4, 59), 21, 22, output}}, {location_0, {op(4, 71), 22, 30, 0}}),
+         "it declares more than one fragment output at location 0; " + target},
+        {"a vertex output without a location", model_vertex, io_module(model_vertex, output, 5, {}, {}),
+         "it declares a vertex output (id 20) without a location; " + stages},
+        {"a vec3 vertex output from component 2", model_vertex,
+         io_module(model_vertex, output, 7, {{op(4, 23), 7, 5, 3}}, {location_0, {op(4, 71), 20, 31, 2}}),
+         "it declares a vertex output at location 0, component 2, with 3 components, past the location's four; " +
+             stages},
+        {"two fragment inputs that share a component", model_fragment,
+         io_module(model_fragment, input, 7, {{op(4, 23), 7, 5, 2}, {op(4, 59), 21, 22, input}},
+                   {location_0, {op(4, 71), 22, 30, 0}, {op(4, 71), 22, 31, 1}}),
+         "it declares a fragment input at location 0 that shares components with another one"},
+        {"a private array of itself", model_fragment,
+         io_module(model_fragment, private_storage, 9, {uint32, {op(4, 43), 7, 8, 2}, {op(4, 28), 9, 9, 8}}, {}),
+         "it declares private storage whose size the check cannot read (an array of 2 arrays of 2 arrays of 2 arrays "
+         "of 2 arrays of 2 arrays of 2 arrays of 2 arrays of 2 arrays of 2 ...); the program allows at most 131072 "
+         "bytes"},
+        {"a private array of 2^40 floats", model_fragment,
+         io_module(model_fragment, private_storage, 9, {int64, {op(5, 43), 7, 8, 0, 256}, {op(4, 28), 9, 5, 8}}, {}),
+         "it declares private storage of 4398046511104 bytes (an array of 1099511627776 float); the program allows "
+         "at most 131072 bytes"},
+        {"a private array of 2^40 arrays of 2^40 vec4", model_fragment,
+         io_module(model_fragment, private_storage, 10,
+                   {int64, {op(5, 43), 7, 8, 0, 256}, {op(4, 28), 9, 6, 8}, {op(4, 28), 10, 9, 8}}, {}),
+         "it declares private storage of more than 4611686018427387903 bytes (an array of 1099511627776 arrays of "
+         "1099511627776 vec4); the program allows at most 131072 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VkShaderStageFlagBits stage = c.model == model_vertex ? vertex : fragment;
+        vk_spirv_facts alone = check(c.code, stage);
+        EXPECT_TRUE(vk_spirv_usable(&alone)) << alone.problem;
+        vk_spirv_facts facts = check(c.code, stage, SIZE_MAX, &program_interface);
+        EXPECT_EQ(facts.problem, c.expected);
+    }
+}
+
+// A fragment shader against what the vertex shader of its pass writes.
+TEST(SpirvCheck, FragmentInputsAgainstTheVertexShadersOutputs)
+{
+    const std::vector<char> varying = fixture_module("good_varying.vert");
+    const std::vector<char> probe = read_file(UNIT_SPIRV_DIR "/probe.vert.spv");
+    ASSERT_FALSE(varying.empty());
+    ASSERT_FALSE(probe.empty());
+    vk_spirv_facts writes_two = vk_check_spirv(varying.data(), varying.size(), vertex, &program_interface);
+    vk_spirv_facts writes_none = vk_check_spirv(probe.data(), probe.size(), vertex, &program_interface);
+    ASSERT_TRUE(vk_spirv_usable(&writes_two)) << writes_two.problem;
+    ASSERT_TRUE(vk_spirv_usable(&writes_none)) << writes_none.problem;
+    const uint8_t two[vk_spirv_stage_locations] = {0x3, 0xF};
+    EXPECT_EQ(memcmp(writes_two.vertex_outputs, two, sizeof two), 0);
+    const uint8_t none[vk_spirv_stage_locations] = {};
+    EXPECT_EQ(memcmp(writes_none.vertex_outputs, none, sizeof none), 0);
+
+    const struct {
+        const vk_spirv_facts *vertex;
+        const char *vertex_name;
+        const char *fragment;
+        const char *expected;  // empty: accepted
+    } cases[] = {
+        {&writes_two, "good_varying.vert", "good_varying.frag", ""},
+        {&writes_two, "good_varying.vert", "good_full.frag", ""},
+        // Fewer components than the vertex shader writes, as the validation layer allows.
+        {&writes_two, "good_varying.vert", "input_location1.frag", ""},
+        {&writes_none, "probe.vert", "good_full.frag", ""},
+        {&writes_two, "good_varying.vert", "input_vec4.frag",
+         "it declares a fragment input at location 0 (xyzw), which the vertex shader of its pass (good_varying.vert) "
+         "does not write; that shader writes location 0 (xy), location 1 (xyzw)"},
+        {&writes_none, "probe.vert", "input_location1.frag",
+         "it declares a fragment input at location 1 (xy), which the vertex shader of its pass (probe.vert) does not "
+         "write; that shader writes nothing"},
+        {&writes_none, "probe.vert", "good_varying.frag",
+         "it declares a fragment input at location 0 (xy), which the vertex shader of its pass (probe.vert) does not "
+         "write; that shader writes nothing"},
+        // Its own inputs come first: a wrong type whatever the vertex shader writes.
+        {&writes_two, "good_varying.vert", "input_int.frag",
+         "it declares a fragment input at location 0 (int); the program passes float, vec2, vec3 or vec4 (32-bit "
+         "floats) at locations 0 to 15 between the stages"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.vertex_name) + " then " + c.fragment);
+        const std::vector<char> code = fixture_module(c.fragment);
+        ASSERT_FALSE(code.empty());
+        vk_shader_interface paired = vk_after_vertex_shader(&program_interface, c.vertex, c.vertex_name);
+        EXPECT_EQ(paired.bindings, program_interface.bindings);
+        EXPECT_EQ(paired.push_constant_size, program_interface.push_constant_size);
+        vk_spirv_facts facts = vk_check_spirv(code.data(), code.size(), fragment, &paired);
+        EXPECT_STREQ(facts.problem, c.expected);
+    }
 }
 
 // An array of no samplers, which GLSL cannot write but a file can hold.
