@@ -21,7 +21,8 @@ struct glsl_compile_result {
 bool glsl_compiler_available();
 
 // Compiles the text of a source for a stage; file_name names it in errors.
-// In this process and without any bound: for tests of the compiler itself.
+// In this process and without any bound: what the child process of
+// compile_glsl_bounded runs, and what tests of the compiler itself call.
 glsl_compile_result compile_glsl(const std::string &text, const char *file_name, VkShaderStageFlagBits stage);
 
 // What one compile may take. glslang's preprocessor has no bound of its own:

@@ -8,10 +8,11 @@ the program keeps answering keys, and the validation layer stays silent."""
 import os
 import re
 import struct
+import time
 
 import pytest
 
-from harness import BUILD_DIR, macro_bomb, peak_kb, shader_set, wait_exit_below, working_dir
+from harness import BUILD_DIR, children_of, macro_bomb, peak_kb, shader_set, wait_exit_below, working_dir
 
 FIXTURES = BUILD_DIR / "fixtures" / "shaders"
 OFFER = ("the program offers set 0 with float 2D combined image samplers: 4 at binding 0, 4 at binding 4, "
@@ -173,3 +174,24 @@ def test_macro_bombs_end_at_the_compile_bounds(launch, tmp_path):
                                            r"time bound \(5 s of CPU time, 20 s in all\))", main[0]), out
     assert buf == ["shaders/buf.frag: the compile exceeded its time bound (5 s of CPU time, 20 s in all)"], out
     assert peak_kb(out) < limit_kb, out
+
+
+def test_the_close_button_ends_a_start_up_compile(launch, tmp_path):
+    """A compile that would burn CPU for its whole bound at start-up: the
+    window still answers, and the close button ends the program with status
+    0 before the bound is reached."""
+    workdir = tmp_path / "run"
+    (workdir / "shaders").mkdir(parents=True)
+    (workdir / "shaders" / "main.frag").write_text(macro_bomb(in_preprocessor=True))
+    run = launch(workdir=workdir)
+    run.find_window()
+    deadline = time.time() + 30
+    while not children_of(run.proc.pid):
+        assert time.time() < deadline and run.proc.poll() is None, run.describe()
+        time.sleep(0.02)
+    run.close_request()
+    status = run.wait_exit(60)
+    out = run.output()
+    assert status == 0, out
+    assert "shaders/main.frag: the compile was stopped, since the program is quitting" in out.splitlines(), out
+    assert "exceeded its" not in out, out
