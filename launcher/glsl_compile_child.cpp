@@ -195,6 +195,8 @@ uint64_t now_ms()
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
+const char stopped_text[] = "the compile was stopped, since the program is quitting";
+
 enum wait_end : uint8_t { WAIT_DONE, WAIT_STOPPED, WAIT_TIMED_OUT, WAIT_FAILED };
 
 // Reads the child's result until it closes the pipe, running the hook every
@@ -267,6 +269,11 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
 {
     glsl_compile_result out = {};
     std::string name = file_name;
+    // Once quit is asked, the files after the one stopped start no compile.
+    if (hook != nullptr && !hook->step(hook->context)) {
+        out.errors.push_back(name + ": " + stopped_text);
+        return out;
+    }
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) {
         out.errors.push_back(name + ": the GLSL compiler could not be started (" + strerror(errno) + ")");
@@ -296,7 +303,7 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     }
 
     if (end == WAIT_STOPPED) {
-        out.errors.push_back(name + ": the compile was stopped, since the program is quitting");
+        out.errors.push_back(name + ": " + stopped_text);
     } else if (end == WAIT_TIMED_OUT) {
         out.errors.push_back(name + ": " + time_bound_text(bounds));
     } else if (end == WAIT_FAILED) {

@@ -34,8 +34,8 @@ struct glsl_compile_bounds {
 };
 constexpr glsl_compile_bounds glsl_default_bounds = {5, 20, 512ull << 20};
 
-// Runs between the steps of a bounded compile's wait (glsl_wait_step_ms);
-// false stops the compile (the program is quitting).
+// Runs before a bounded compile and between the steps of its wait
+// (glsl_wait_step_ms); false stops the compile (the program is quitting).
 struct glsl_wait_hook {
     bool (*step)(void *context);
     void *context;
