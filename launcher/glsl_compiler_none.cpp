@@ -14,6 +14,12 @@ glsl_compile_result compile_glsl(const std::string &, const char *file_name, VkS
     return out;
 }
 
+glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                                         const glsl_compile_bounds *, const glsl_wait_hook *)
+{
+    return compile_glsl(text, file_name, stage);
+}
+
 void release_glsl_compiler()
 {
 }

@@ -40,9 +40,30 @@ void gpu_wait_step(void *context, uint32_t)
     apply_key_toggles(r);
 }
 
+// A step of a compile's wait; false once quit is asked (Escape, the close
+// button, a lost connection): nothing is left to wait for then.
+bool compile_wait_step(void *context)
+{
+    renderer *r = static_cast<renderer *>(context);
+    platform_window *window = r->window;
+    if (window->quit || !window->has_events)
+        return !window->quit;
+    if (!platform_read_events(window)) {
+        end_on_lost_connection(r);
+        return false;
+    }
+    apply_key_toggles(r);
+    return !window->quit;
+}
+
 }  // namespace
 
 vk_wait_hook gpu_wait_hook(renderer *r)
 {
     return {gpu_wait_step, r};
+}
+
+glsl_wait_hook compile_wait_hook(renderer *r)
+{
+    return {compile_wait_step, r};
 }

@@ -4,6 +4,7 @@
 // later (a shader that never finishes), ends at once.
 #pragma once
 
+#include "launcher/glsl_compiler.h"
 #include "launcher/renderer.h"
 #include "vk_utils/vk_wait.h"
 
@@ -11,3 +12,7 @@ constexpr uint32_t forced_exit_seconds = 3;
 
 // The hook for every wait of the run (the render essentials carry it).
 vk_wait_hook gpu_wait_hook(renderer *r);
+
+// The hook for a GLSL compile's wait: the same reading of events and key
+// actions; a request to quit stops the compile.
+glsl_wait_hook compile_wait_hook(renderer *r);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/gpu_wait.h"
 #include "launcher/key_state.h"
 #include "launcher/render_setup.h"
 #include "launcher/texture_file.h"
@@ -368,7 +369,8 @@ vk_error create_scene(renderer *r, bool reload_shaders)
 
     if (first || reload_shaders) {
         scene_shader_set set = {};
-        retval = load_scene_shaders(r->dev, &r->shaders, &set, true, fill_offered_interface(r));
+        glsl_wait_hook hook = compile_wait_hook(r);
+        retval = load_scene_shaders(r->dev, &r->shaders, &set, true, fill_offered_interface(r), &hook);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
         if (!vk_error_is_success(&retval)) {
@@ -413,7 +415,8 @@ bool reload_scene_shaders(renderer *r)
 {
     vk_device *dev = r->dev;
     scene_shader_set set = {};
-    vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r));
+    glsl_wait_hook hook = compile_wait_hook(r);
+    vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r), &hook);
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);
         return false;

@@ -59,7 +59,8 @@ void print_errors(const std::vector<std::string> &errors)
 }
 
 // Reads, wraps and compiles a source, through the cache.
-bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy)
+bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy,
+                    const glsl_wait_hook *hook)
 {
     std::string text;
     const char *problem = read_text_file(file.source_path, &text);
@@ -84,7 +85,8 @@ bool compile_source(const shader_file_info &file, shader_cache *cache, std::vect
         return true;
     }
     ++cache->compiles;
-    glsl_compile_result result = compile_glsl(text, file.source_path, file.stage);
+    glsl_compile_result result =
+        compile_glsl_bounded(text, file.source_path, file.stage, &glsl_default_bounds, hook);
     if (!result.ok) {
         print_errors(result.errors);
         return false;
@@ -120,7 +122,8 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
     }
 }
 
-prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report)
+prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report,
+                           const glsl_wait_hook *hook)
 {
     prepared_file out = {};
     const char *kind = nullptr;
@@ -133,7 +136,7 @@ prepared_file prepare_file(const shader_file_info &file, bool source_mode, shade
     if (out.origin == ORIGIN_NOT_REGULAR) {
         out.failed = true;
     } else if (out.origin == ORIGIN_SOURCE) {
-        out.failed = !compile_source(file, cache, &out.code, &shadertoy);
+        out.failed = !compile_source(file, cache, &out.code, &shadertoy, hook);
     } else if (out.origin == ORIGIN_BUILTIN) {
         out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
     } else if (out.origin == ORIGIN_MISSING) {
@@ -158,7 +161,7 @@ bool slot_active(const scene_shader_set *set, uint32_t slot)
 }  // namespace
 
 vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *offered)
+                            const vk_shader_interface *offered, const glsl_wait_hook *hook)
 {
     vk_error retval = {};
     *set = {};
@@ -189,7 +192,7 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     prepared_file prepared[shader_file_count];
     bool failed = false;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
-        prepared[f] = prepare_file(shader_files[f], true, cache, report);
+        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook);
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "launcher/glsl_compiler.h"
 #include "vk_utils/vk_pipeline.h"
 
 constexpr uint32_t scene_shader_slots = 10;
@@ -29,7 +30,8 @@ struct scene_shader_set {
 // Makes every module of the set, each checked against what the pipelines
 // offer. report: print one line per file saying where it came from (only
 // for a folder with sources). Every failing file is reported; on failure
-// the modules made are released again.
+// the modules made are released again. Sources compile within
+// glsl_default_bounds, with `hook` (may be null) run while they do.
 vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *offered);
+                            const vk_shader_interface *offered, const glsl_wait_hook *hook);
 void free_scene_shader_set(vk_device *dev, scene_shader_set *set);

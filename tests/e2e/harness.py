@@ -3,6 +3,7 @@ validation layer, and drives it with real X input through xdotool."""
 
 import collections
 import os
+import re
 import select
 import shutil
 import struct
@@ -681,3 +682,65 @@ def tap_until(run, name, field, value, attempts=3):
         if block[field] == value:
             return block
     raise AssertionError(f"{attempts} taps of {name} left {field} at {block[field]}, not {value}")
+
+
+def macro_bomb(in_preprocessor=False):
+    """A fragment source of forty levels of macros, each using the one
+    below twice (2^40 tokens). Used in main's code, glslang's memory grows
+    without end; used in an #if, its preprocessor counts on at a steady size."""
+    lines = ["#version 450", "layout(location = 0) out vec4 color;", "#define M0 1 +"]
+    lines += [f"#define M{n} M{n - 1} M{n - 1}" for n in range(1, 41)]
+    if in_preprocessor:
+        lines += ["#if M40 1", "#endif", "void main() { color = vec4(1.0); }"]
+    else:
+        lines += ["void main() { color = vec4(M40 0.0); }"]
+    return "\n".join(lines) + "\n"
+
+
+def children_of(pid):
+    """The process ids of pid's children (a compile in a process of its own)."""
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            found += [int(word) for word in (task / "children").read_text().split()]
+        except OSError:
+            pass
+    return found
+
+
+def peak_kb(out):
+    """The peak resident size that /usr/bin/time -f 'peak %M KB' printed: the
+    program's or any waited-for child's, whichever was larger."""
+    found = re.findall(r"^peak (\d+) KB$", out, re.M)
+    assert len(found) == 1, out
+    return int(found[0])
+
+
+def descendants_rss_kb(pid):
+    """The resident size of pid and all its descendants, in KB."""
+    total, pending = 0, [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            status = Path(f"/proc/{current}/status").read_text()
+        except OSError:
+            continue
+        found = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
+        total += int(found.group(1)) if found else 0
+        pending += children_of(current)
+    return total
+
+
+def wait_exit_below(run, limit_kb, timeout=120):
+    """wait_exit, but a run that grows past limit_kb is killed at once and
+    fails: a runaway must not take the machine's memory with it."""
+    deadline = time.time() + timeout
+    while run.proc.poll() is None:
+        if descendants_rss_kb(run.proc.pid) > limit_kb:
+            run.proc.kill()
+            raise AssertionError(f"the run grew past {limit_kb} KB; output:\n{run.output()}")
+        if time.time() >= deadline:
+            run.proc.kill()
+            raise AssertionError(f"launcher did not exit within {timeout} s; output:\n{run.output()}")
+        time.sleep(0.05)
+    return run.proc.returncode

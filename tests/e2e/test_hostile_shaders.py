@@ -6,11 +6,13 @@ few runs; every file is named once, set-up fails as for a missing shader,
 the program keeps answering keys, and the validation layer stays silent."""
 
 import os
+import re
 import struct
+import time
 
 import pytest
 
-from harness import BUILD_DIR, shader_set, working_dir
+from harness import BUILD_DIR, children_of, macro_bomb, peak_kb, shader_set, wait_exit_below, working_dir
 
 FIXTURES = BUILD_DIR / "fixtures" / "shaders"
 OFFER = ("the program offers set 0 with float 2D combined image samplers: 4 at binding 0, 4 at binding 4, "
@@ -231,3 +233,50 @@ def test_shaders_that_use_the_interface_within_its_limits_draw(launch, tmp_path)
     status, out = run.finish()
     assert status == 0, out
     assert "Refusing" not in out and "Could not" not in out, out
+
+
+def test_macro_bombs_end_at_the_compile_bounds(launch, tmp_path):
+    """GLSL sources that would keep glslang busy for ever: one that grows
+    its memory without end (main.frag) and one that only counts
+    (buf.frag). Each compile ends at its bound and is named, set-up fails
+    with status 1, and the run stays below a memory limit that a compile
+    without bounds passes within seconds."""
+    workdir = tmp_path / "run"
+    (workdir / "shaders").mkdir(parents=True)
+    (workdir / "shaders" / "main.frag").write_text(macro_bomb())
+    (workdir / "shaders" / "buf.frag").write_text(macro_bomb(in_preprocessor=True))
+    run = launch(workdir=workdir, args=["--headless", "--size", "64x48", "--frames", "2"],
+                 wrapper=["/usr/bin/time", "-f", "peak %M KB"])
+    limit_kb = 3 * 1024 * 1024
+    status = wait_exit_below(run, limit_kb)
+    out = run.output()
+    assert status == 1, out
+    assert out.count("Could not load the shaders") == 1, out
+    main = [line for line in out.splitlines() if line.startswith("shaders/main.frag")]
+    buf = [line for line in out.splitlines() if line.startswith("shaders/buf.frag")]
+    # The sanitizer build is slow enough that its CPU time may run out first.
+    assert len(main) == 1 and re.fullmatch(r"shaders/main\.frag: the compile exceeded its (memory bound \(512 MB\)|"
+                                           r"time bound \(5 s of CPU time, 20 s in all\))", main[0]), out
+    assert buf == ["shaders/buf.frag: the compile exceeded its time bound (5 s of CPU time, 20 s in all)"], out
+    assert peak_kb(out) < limit_kb, out
+
+
+def test_the_close_button_ends_a_start_up_compile(launch, tmp_path):
+    """A compile that would burn CPU for its whole bound at start-up: the
+    window still answers, and the close button ends the program with status
+    0 before the bound is reached."""
+    workdir = tmp_path / "run"
+    (workdir / "shaders").mkdir(parents=True)
+    (workdir / "shaders" / "main.frag").write_text(macro_bomb(in_preprocessor=True))
+    run = launch(workdir=workdir)
+    run.find_window()
+    deadline = time.time() + 30
+    while not children_of(run.proc.pid):
+        assert time.time() < deadline and run.proc.poll() is None, run.describe()
+        time.sleep(0.02)
+    run.close_request()
+    status = run.wait_exit(60)
+    out = run.output()
+    assert status == 0, out
+    assert "shaders/main.frag: the compile was stopped, since the program is quitting" in out.splitlines(), out
+    assert "exceeded its" not in out, out

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import png_bytes, quit_cleanly, shader_set, wait_for_count
+from harness import children_of, macro_bomb, png_bytes, quit_cleanly, shader_set, wait_for_count
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -107,6 +107,41 @@ def test_reload_keeps_buffers_and_survives_a_broken_save(launch, tmp_path, sync_
     assert counter(fourth) > counter(third)
     out = quit_cleanly(run)
     assert out.count("Reloaded") == 3, out
+
+
+def test_a_save_past_the_compile_bounds_keeps_the_last_good_shaders_and_escape_still_quits(launch, tmp_path):
+    """A save that would keep the compiler growing for ever fails like a
+    broken save, and the program goes on drawing; during a second one that
+    only burns CPU time, Escape ends the program with status 0 before that
+    compile reaches its bound."""
+    base = tmp_path / "run"
+    (base / "shaders").mkdir(parents=True)
+    main = base / "shaders" / "main.frag"
+    main.write_text(image_pass((200, 40, 40)))
+    (base / "shaders" / "buf.frag").write_text(COUNTER)
+    run = launch(workdir=base, args=["--watch"])
+    run.find_window()
+    assert run.wait_output("Watching the shader and texture files for changes")
+    first = run.screenshot()
+    assert first.pixel(100, 360) == (200, 40, 40, 255)
+
+    save_by_rename(main, macro_bomb())
+    wait_for_count(run, "Reload of shaders/main.frag failed; still drawing with the last good shaders", 1)
+    assert "shaders/main.frag: the compile exceeded its memory bound (512 MB)" in run.output().splitlines()
+    second = run.screenshot()
+    assert second.pixel(100, 360) == (200, 40, 40, 255)
+    assert counter(second) > counter(first)
+
+    save_by_rename(main, macro_bomb(in_preprocessor=True))
+    # The compile runs in a child process of the program: quit while it is there.
+    deadline = time.time() + 30
+    while not children_of(run.proc.pid):
+        assert time.time() < deadline and run.proc.poll() is None, run.describe()
+        time.sleep(0.02)
+    status, out = run.quit_with_key("Escape")
+    assert status == 0, out
+    assert "shaders/main.frag: the compile was stopped, since the program is quitting" in out.splitlines(), out
+    assert out.count("exceeded its") == 1, out
 
 
 def test_a_change_saved_while_minimised_shows_after_the_restore(launch, tmp_path):

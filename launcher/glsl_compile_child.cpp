@@ -1,0 +1,320 @@
+// A bounded compile runs compile_glsl in a child process made with fork().
+// glslang's preprocessor has no bound: a small source of nested macros grows
+// its memory without end. In a process of its own the kernel enforces the
+// CPU and memory limits (setrlimit), the program can end it at once
+// (SIGKILL), and whatever glslang takes never lands in the program's own
+// heap. The parent needs no glslang state: it waits on the result pipe in
+// short steps and runs the caller's hook between them, so that the window
+// keeps answering Escape and the close button.
+#include "launcher/glsl_compiler.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// AddressSanitizer reserves terabytes of address space at start-up, and its
+// allocator maps more as it goes; an address-space limit (RLIMIT_AS) would
+// fail it at once, so that build bounds the data segment (RLIMIT_DATA).
+#if defined(__SANITIZE_ADDRESS__)
+#define LAUNCHER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LAUNCHER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The child's statuses besides 0 (the result was written whole).
+constexpr int child_out_of_memory = 3;
+constexpr int child_write_failed = 4;
+
+[[noreturn]] void out_of_memory()
+{
+    _exit(child_out_of_memory);
+}
+
+// Pages of the child's address space (or of its data, under ASan) right
+// after the fork: the program's own mappings, which the bound comes on top of.
+uint64_t mapped_bytes()
+{
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    unsigned long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    int got = fscanf(statm, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &lib, &data);
+    fclose(statm);
+    if (got != 6)
+        return 0;
+#ifdef LAUNCHER_ASAN
+    unsigned long pages = data;
+#else
+    unsigned long pages = size;
+#endif
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Lowers a limit, never above the hard limit the program was given.
+void lower_limit(int resource, uint64_t soft, uint64_t hard)
+{
+    rlimit now = {};
+    if (getrlimit(resource, &now) != 0)
+        return;
+    rlimit wanted = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+    if (now.rlim_max != RLIM_INFINITY) {
+        if (wanted.rlim_max > now.rlim_max)
+            wanted.rlim_max = now.rlim_max;
+        if (wanted.rlim_cur > now.rlim_max)
+            wanted.rlim_cur = now.rlim_max;
+    }
+    setrlimit(resource, &wanted);
+}
+
+void limit_child(const glsl_compile_bounds *bounds)
+{
+    // SIGXCPU ends the child at the soft CPU limit; the hard one, a second
+    // later, kills it should that signal be blocked or ignored.
+    signal(SIGXCPU, SIG_DFL);
+    sigset_t xcpu;
+    sigemptyset(&xcpu);
+    sigaddset(&xcpu, SIGXCPU);
+    sigprocmask(SIG_UNBLOCK, &xcpu, nullptr);
+    lower_limit(RLIMIT_CORE, 0, 0);
+    lower_limit(RLIMIT_CPU, bounds->cpu_seconds, bounds->cpu_seconds + 1);
+    // The child shares the program's mappings (lavapipe, the loader, the
+    // window), so the bound is on what it adds to them.
+    uint64_t limit = mapped_bytes() + bounds->memory_bytes;
+#ifdef LAUNCHER_ASAN
+    lower_limit(RLIMIT_DATA, limit, limit);
+#else
+    lower_limit(RLIMIT_AS, limit, limit);
+#endif
+    std::set_new_handler(out_of_memory);
+}
+
+void put_u32(std::string *out, uint32_t value)
+{
+    out->append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// The result as the child sends it: ok, read_files, the SPIR-V words, the
+// error lines; each count first.
+std::string encode(const glsl_compile_result &result)
+{
+    std::string out;
+    put_u32(&out, result.ok ? 1 : 0);
+    put_u32(&out, result.read_files ? 1 : 0);
+    put_u32(&out, static_cast<uint32_t>(result.spirv.size()));
+    out.append(reinterpret_cast<const char *>(result.spirv.data()), result.spirv.size() * 4);
+    put_u32(&out, static_cast<uint32_t>(result.errors.size()));
+    for (const std::string &line : result.errors) {
+        put_u32(&out, static_cast<uint32_t>(line.size()));
+        out += line;
+    }
+    return out;
+}
+
+struct reader {
+    const std::string *bytes;
+    size_t at;
+    bool failed;
+};
+
+uint32_t take_u32(reader *in)
+{
+    uint32_t value = 0;
+    if (in->failed || in->bytes->size() - in->at < sizeof value) {
+        in->failed = true;
+        return 0;
+    }
+    memcpy(&value, in->bytes->data() + in->at, sizeof value);
+    in->at += sizeof value;
+    return value;
+}
+
+bool decode(const std::string &bytes, glsl_compile_result *out)
+{
+    reader in = {&bytes, 0, false};
+    out->ok = take_u32(&in) != 0;
+    out->read_files = take_u32(&in) != 0;
+    uint32_t words = take_u32(&in);
+    if (in.failed || (bytes.size() - in.at) / 4 < words)
+        return false;
+    out->spirv.resize(words);
+    if (words > 0)
+        memcpy(out->spirv.data(), bytes.data() + in.at, static_cast<size_t>(words) * 4);
+    in.at += static_cast<size_t>(words) * 4;
+    uint32_t lines = take_u32(&in);
+    for (uint32_t n = 0; n < lines && !in.failed; ++n) {
+        uint32_t length = take_u32(&in);
+        if (in.failed || bytes.size() - in.at < length)
+            return false;
+        out->errors.emplace_back(bytes.data() + in.at, length);
+        in.at += length;
+    }
+    return !in.failed && in.at == bytes.size();
+}
+
+bool write_all(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+[[noreturn]] void run_child(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                            const glsl_compile_bounds *bounds, int fd)
+{
+    limit_child(bounds);
+    glsl_compile_result result = compile_glsl(text, file_name, stage);
+    // _exit: nothing of the program's (its stdio buffers, atexit handlers,
+    // the window's connection) may run in the child.
+    _exit(write_all(fd, encode(result)) ? 0 : child_write_failed);
+}
+
+uint64_t now_ms()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+const char stopped_text[] = "the compile was stopped, since the program is quitting";
+
+enum wait_end : uint8_t { WAIT_DONE, WAIT_STOPPED, WAIT_TIMED_OUT, WAIT_FAILED };
+
+// Reads the child's result until it closes the pipe, running the hook every
+// step. The time counted per step is capped, so that a program that was
+// stopped for a while (Ctrl-Z, a debugger) does not spend the bound at once.
+wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wait_hook *hook, std::string *received)
+{
+    uint64_t counted_ms = 0;
+    uint64_t last_step = now_ms();
+    for (;;) {
+        pollfd ready = {fd, POLLIN, 0};
+        int n = poll(&ready, 1, glsl_wait_step_ms);
+        if (n < 0 && errno != EINTR)
+            return WAIT_FAILED;
+        if (n > 0) {
+            char chunk[65536];
+            ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got == 0)
+                return WAIT_DONE;
+            if (got > 0)
+                received->append(chunk, static_cast<size_t>(got));
+            else if (errno != EINTR && errno != EAGAIN)
+                return WAIT_FAILED;
+        }
+        uint64_t now = now_ms();
+        if (now - last_step < static_cast<uint64_t>(glsl_wait_step_ms))
+            continue;
+        uint64_t step = now - last_step;
+        counted_ms += step < 2 * glsl_wait_step_ms ? step : 2 * glsl_wait_step_ms;
+        last_step = now;
+        if (hook != nullptr && !hook->step(hook->context))
+            return WAIT_STOPPED;
+        if (counted_ms >= static_cast<uint64_t>(bounds->wall_seconds) * 1000)
+            return WAIT_TIMED_OUT;
+    }
+}
+
+std::string time_bound_text(const glsl_compile_bounds *bounds)
+{
+    return "the compile exceeded its time bound (" + std::to_string(bounds->cpu_seconds) + " s of CPU time, " +
+           std::to_string(bounds->wall_seconds) + " s in all)";
+}
+
+std::string memory_bound_text(const glsl_compile_bounds *bounds)
+{
+    return "the compile exceeded its memory bound (" + std::to_string(bounds->memory_bytes >> 20) + " MB)";
+}
+
+// Why a child that sent no whole result ended.
+std::string child_failure(int status, const glsl_compile_bounds *bounds)
+{
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        return time_bound_text(bounds);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == child_out_of_memory)
+        return memory_bound_text(bounds);
+#ifdef LAUNCHER_ASAN
+    // ASan reports an allocation the limit refused and exits with status 1.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        return memory_bound_text(bounds);
+#endif
+    if (WIFSIGNALED(status))
+        return "the GLSL compiler failed (its process ended on signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "the GLSL compiler failed (its process ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+}  // namespace
+
+glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    glsl_compile_result out = {};
+    std::string name = file_name;
+    // Once quit is asked, the files after the one stopped start no compile.
+    if (hook != nullptr && !hook->step(hook->context)) {
+        out.errors.push_back(name + ": " + stopped_text);
+        return out;
+    }
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        out.errors.push_back(name + ": the GLSL compiler could not be started (" + strerror(errno) + ")");
+        return out;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        run_child(text, file_name, stage, bounds, fds[1]);
+    }
+    int fork_errno = errno;
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        out.errors.push_back(name + ": the GLSL compiler could not be started (" + strerror(fork_errno) + ")");
+        return out;
+    }
+
+    std::string received;
+    wait_end end = wait_for_child(fds[0], bounds, hook, &received);
+    int wait_errno = errno;
+    close(fds[0]);
+    if (end != WAIT_DONE)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    if (end == WAIT_STOPPED) {
+        out.errors.push_back(name + ": " + stopped_text);
+    } else if (end == WAIT_TIMED_OUT) {
+        out.errors.push_back(name + ": " + time_bound_text(bounds));
+    } else if (end == WAIT_FAILED) {
+        out.errors.push_back(name + ": the GLSL compiler's result could not be read (" + strerror(wait_errno) + ")");
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (!decode(received, &out)) {
+            out = {};
+            out.errors.push_back(name + ": the GLSL compiler's result could not be read");
+        }
+    } else {
+        out.errors.push_back(name + ": " + child_failure(status, bounds));
+    }
+    return out;
+}
