@@ -274,6 +274,14 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
         out.errors.push_back(name + ": " + stopped_text);
         return out;
     }
+    // glslang builds its tables of built-in names on the first compile of a
+    // stage and keeps them for the process. Built here once, on a fixed
+    // text that cannot run away, they go to every child with the fork
+    // instead of being built again in each (about 120 ms a source).
+    compile_glsl(stage == VK_SHADER_STAGE_VERTEX_BIT ? "#version 450\nvoid main() {}\n"
+                                                     : "#version 450\nlayout(location = 0) out vec4 c;\n"
+                                                       "void main() { c = vec4(0.0); }\n",
+                 "built-in tables", stage);
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) {
         out.errors.push_back(name + ": the GLSL compiler could not be started (" + strerror(errno) + ")");
