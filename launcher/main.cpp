@@ -180,8 +180,8 @@ int launcher_main(int argc, const char *const *argv)
         print_version(stdout);
         return 0;
     }
-    // To keep the specified command line working, an unknown option is
-    // named and the run goes on.
+    // An unknown option is named and the run goes on, so that scripts and
+    // launch lines written for other versions of the program still start it.
     report_unknown_options(&options, stderr);
     if (options.problem[0] != '\0') {
         fputs(options.problem, stderr);

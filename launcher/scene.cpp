@@ -310,12 +310,11 @@ void release_shader_modules(renderer *r, pass_record *pass)
 void release_targets(renderer *r, pass_record *pass)
 {
     vk_device *dev = r->dev;
-    if (pass->framebuffers != nullptr)
+    // Both skip the records and handles that were never made.
+    if (pass == &r->passes[image_pass])
         vk_free_graphics_buffers(dev, pass->framebuffers, pass->framebuffer_count, pass->clearing_render_pass);
-    else if (&r->passes[image_pass] != pass)
-        vk_free_offscreen_buffers(dev, pass->images, 2, pass->clearing_render_pass);
     else
-        vkDestroyRenderPass(dev->device, pass->clearing_render_pass, nullptr);
+        vk_free_offscreen_buffers(dev, pass->images, 2, pass->clearing_render_pass);
     pass->clearing_render_pass = VK_NULL_HANDLE;
     vkDestroyRenderPass(dev->device, pass->overwriting_render_pass, nullptr);
     pass->overwriting_render_pass = VK_NULL_HANDLE;

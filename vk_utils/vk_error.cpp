@@ -187,17 +187,23 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
 #endif
 }
 
+// The one report of a failure: the message, the record, and its cause.
+static void print_report(FILE *stream, const vk_error *error, const char *format, va_list args)
+{
+    vfprintf(stream, format, args);
+    vk_error_print_record(stream, &error->error, "");
+    if (error->cause.type != ERROR_TYPE_NONE)
+        vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
+}
+
 void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
 {
     if (error->error.type == ERROR_TYPE_NONE)
         return;
     va_list args;
     va_start(args, format);
-    vfprintf(stream, format, args);
+    print_report(stream, error, format, args);
     va_end(args);
-    vk_error_print_record(stream, &error->error, "");
-    if (error->cause.type != ERROR_TYPE_NONE)
-        vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
 }
 
 bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)
@@ -208,9 +214,8 @@ bool vk_error_check(VkResult result, const char *file, unsigned int line, const 
     vk_error_set_vkresult(&retval.error, result, file, line);
     va_list args;
     va_start(args, format);
-    vfprintf(stdout, format, args);
+    print_report(stdout, &retval, format, args);
     va_end(args);
-    vk_error_print_record(stdout, &retval.error, "");
     return false;
 }
 
@@ -222,10 +227,7 @@ bool vk_error_check_into(vk_error *error, VkResult result, const char *file, uns
         return true;
     va_list args;
     va_start(args, format);
-    vfprintf(stdout, format, args);
+    print_report(stdout, error, format, args);
     va_end(args);
-    vk_error_print_record(stdout, &error->error, "");
-    if (error->cause.type != ERROR_TYPE_NONE)
-        vk_error_print_record(stdout, &error->cause, "    Resulting from this error: ");
     return false;
 }

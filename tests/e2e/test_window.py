@@ -74,7 +74,7 @@ def test_help_prints_the_usage_text_and_exits_0(launch, args):
     run = launch(args=args)
     status, out = run.finish()
     assert status == 0
-    # The specified text byte for byte, then a paragraph of its own on the other options.
+    # The usage text byte for byte (tests/fixtures/usage.txt), then a paragraph of its own on the other options.
     usage = usage_text(str(LAUNCHER))
     assert out.startswith(usage)
     assert out[len(usage):].startswith("\nMore options")
