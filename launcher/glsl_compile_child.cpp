@@ -107,7 +107,7 @@ void put_u32(std::string *out, uint32_t value)
 }
 
 // The result as the child sends it: ok, read_files, the SPIR-V words, the
-// error lines; each count first.
+// error lines, the included files with their fingerprints; each count first.
 std::string encode(const glsl_compile_result &result)
 {
     std::string out;
@@ -119,6 +119,13 @@ std::string encode(const glsl_compile_result &result)
     for (const std::string &line : result.errors) {
         put_u32(&out, static_cast<uint32_t>(line.size()));
         out += line;
+    }
+    put_u32(&out, static_cast<uint32_t>(result.included.size()));
+    for (const auto &[path, fingerprint] : result.included) {
+        put_u32(&out, static_cast<uint32_t>(path.size()));
+        out += path;
+        put_u32(&out, static_cast<uint32_t>(fingerprint));
+        put_u32(&out, static_cast<uint32_t>(fingerprint >> 32));
     }
     return out;
 }
@@ -160,6 +167,17 @@ bool decode(const std::string &bytes, glsl_compile_result *out)
             return false;
         out->errors.emplace_back(bytes.data() + in.at, length);
         in.at += length;
+    }
+    uint32_t included = take_u32(&in);
+    for (uint32_t n = 0; n < included && !in.failed; ++n) {
+        uint32_t length = take_u32(&in);
+        if (in.failed || bytes.size() - in.at < length)
+            return false;
+        std::string path(bytes.data() + in.at, length);
+        in.at += length;
+        uint64_t low = take_u32(&in);
+        uint64_t high = take_u32(&in);
+        out->included.emplace_back(std::move(path), low | high << 32);
     }
     return !in.failed && in.at == bytes.size();
 }

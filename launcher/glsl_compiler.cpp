@@ -35,6 +35,8 @@ const char *builtin_header(const char *name)
 // without end. Past these limits an include fails like a missing file.
 constexpr size_t max_include_depth = 32;
 constexpr size_t max_included_bytes = max_text_file_bytes;
+// The reload watches this many included files of one source at most.
+constexpr size_t max_watched_includes = 64;
 
 // The path with every link, "." and ".." resolved; "" when it does not resolve.
 std::string resolved_path(const std::string &path)
@@ -59,6 +61,7 @@ struct launcher_includer : glslang::TShader::Includer {
     std::string real_folder;
     size_t included_bytes = 0;
     bool read_files = false;
+    std::vector<std::pair<std::string, uint64_t>> included;
     // glslang asks includeSystem for a quoted name that includeLocal did not
     // deliver; the refusal then still quotes it as written.
     std::string quoted_retry;
@@ -122,6 +125,9 @@ struct launcher_includer : glslang::TShader::Includer {
             if (include_name_problem(facts.name, PATH_POSIX) == nullptr)
                 facts.real_path = resolved_path(facts.path);
             include_decision decision = decide_include(facts, PATH_POSIX);
+            // One that is missing still counts: making it is a change too.
+            if (decision.verdict != INCLUDE_REFUSED && included.size() < max_watched_includes)
+                included.emplace_back(facts.path, 0);
             if (decision.verdict != INCLUDE_READ) {
                 delete file;
                 return decision.verdict == INCLUDE_REFUSED ? refusal(header, quoted, decision.problem) : nullptr;
@@ -133,6 +139,8 @@ struct launcher_includer : glslang::TShader::Includer {
                 delete file;
                 return nullptr;
             }
+            if (!included.empty() && included.back().first == facts.path)
+                included.back().second = text_fingerprint(file->text);
         }
         if (file->text.size() > max_included_bytes - included_bytes) {
             delete file;
@@ -233,6 +241,7 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
         }
     }
     out.read_files = includer.read_files;
+    out.included = std::move(includer.included);
     if (!out.ok && out.errors.empty())
         out.errors.push_back(std::string(file_name) + ": does not compile");
     return out;

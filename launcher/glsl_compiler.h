@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -15,6 +16,9 @@ struct glsl_compile_result {
     std::vector<uint32_t> spirv;
     std::vector<std::string> errors;  // "file:line: message", one per line
     bool read_files;                  // it included files of the folder, not only built-in headers
+    // The files of the folder it included (or looked for), as the include
+    // named them, each with the fingerprint of the text read (0: missing).
+    std::vector<std::pair<std::string, uint64_t>> included;
 };
 
 // False in a build without a compiler (the Windows program).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "launcher/include_path.h"
 #include "launcher/platform.h"
 #include "launcher/render_setup.h"
 #include "launcher/renderer.h"
@@ -29,12 +30,35 @@ std::string changed_names(const uint64_t before[], const uint64_t after[], uint3
     return names;
 }
 
+// The included files whose contents changed since the last load.
+std::string changed_includes(const live_reload *reload)
+{
+    std::string names;
+    for (const auto &[path, fingerprint] : reload->included)
+        if (file_fingerprint(path.c_str()) != fingerprint)
+            names += (names.empty() ? "" : ", ") + path;
+    return names;
+}
+
+// The window shows the failure and its reasons until a reload succeeds.
+void show_failure(renderer *r, const std::string &headline)
+{
+    std::vector<std::string> lines = {headline};
+    lines.insert(lines.end(), r->load_messages.begin(), r->load_messages.end());
+    if (r->load_messages.empty())
+        lines.push_back("(the terminal says why)");
+    overlay_show(r, std::move(lines));
+}
+
 void reload_changes(renderer *r)
 {
     live_reload *reload = &r->watch;
     uint64_t now[watched_file_count];
     take_fingerprints(now);
     std::string shader_names = changed_names(reload->fingerprints, now, 0, first_texture);
+    std::string include_names = changed_includes(reload);
+    if (!include_names.empty())
+        shader_names += (shader_names.empty() ? "" : ", ") + include_names;
     std::string texture_names = changed_names(reload->fingerprints, now, first_texture, watched_file_count);
     bool textures_changed = !texture_names.empty();
     bool shaders_changed = !shader_names.empty();
@@ -50,19 +74,25 @@ void reload_changes(renderer *r)
     if (r->state != RENDERER_SET_UP) {
         // The last set-up failed (a broken shader, say): try it whole again.
         r->state = render_setup(r);
-        if (r->state == RENDERER_SET_UP)
+        if (r->state == RENDERER_SET_UP) {
             reload->announcement = "Reloaded " + all;
-        else
+            overlay_show(r, {});
+        } else {
             printf("Reload of %s failed; nothing to draw until the next change\n", all.c_str());
+        }
         return;
     }
 
     std::string done;
     if (shaders_changed) {
-        if (reload_scene_shaders(r))
+        if (reload_scene_shaders(r)) {
             done = shader_names;
-        else
-            printf("Reload of %s failed; still drawing with the last good shaders\n", shader_names.c_str());
+            overlay_show(r, {});
+        } else {
+            std::string headline = "Reload of " + shader_names + " failed; still drawing with the last good shaders";
+            printf("%s\n", headline.c_str());
+            show_failure(r, headline);
+        }
     }
     for (uint32_t t = 0; t < file_texture_count; ++t) {
         if (before[first_texture + t] == now[first_texture + t])
@@ -74,24 +104,42 @@ void reload_changes(renderer *r)
         reload->announcement = "Reloaded " + done;
 }
 
+// The folders of the included files, which may lie below shaders/.
+void watch_included_folders(const live_reload *reload)
+{
+    for (const auto &file : reload->included) {
+        std::string folder = path_folder(file.first.c_str(), PATH_POSIX);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (!folder.empty())
+            platform_watch_folder(folder.c_str());
+    }
+}
+
 }  // namespace
 
 void debounce_notice(reload_debounce *debounce, double now_ms)
 {
     debounce->pending = true;
-    debounce->last_notice_ms = now_ms;
+    debounce->due_ms = now_ms + reload_quiet_ms;
+}
+
+void debounce_written(reload_debounce *debounce, double now_ms)
+{
+    debounce->pending = true;
+    debounce->due_ms = now_ms + reload_settle_ms;
 }
 
 bool debounce_due(const reload_debounce *debounce, double now_ms)
 {
-    return debounce->pending && now_ms - debounce->last_notice_ms >= reload_quiet_ms;
+    return debounce->pending && now_ms >= debounce->due_ms;
 }
 
 int32_t debounce_wait_ms(const reload_debounce *debounce, double now_ms)
 {
     if (!debounce->pending)
         return -1;
-    double left = debounce->last_notice_ms + reload_quiet_ms - now_ms;
+    double left = debounce->due_ms - now_ms;
     return left <= 0.0 ? 0 : static_cast<int32_t>(left) + 1;
 }
 
@@ -114,7 +162,10 @@ void live_reload_step(renderer *r, double now_ms)
     platform_window *window = r->window;
     if (!reload->enabled)
         return;
-    if (platform_files_changed())
+    file_change change = platform_files_changed();
+    if (change == FILES_WRITTEN)
+        debounce_written(&reload->debounce, now_ms);
+    else if (change == FILES_CHANGING)
         debounce_notice(&reload->debounce, now_ms);
     if (!debounce_due(&reload->debounce, now_ms))
         return;
@@ -123,9 +174,15 @@ void live_reload_step(renderer *r, double now_ms)
     if (window->resize_event || r->state == RENDERER_NEEDS_REBUILD || window->is_minimized)
         return;
     reload->debounce.pending = false;
+    size_t shown_before = r->overlay.messages.size();
+    // The reasons of a failure go to the window, not to message boxes.
+    bool boxes = vk_error_show_message_boxes(false);
     reload_changes(r);
-    // A paused window draws only after input; the reload counts as such.
-    if (!reload->announcement.empty())
+    vk_error_show_message_boxes(boxes);
+    watch_included_folders(reload);
+    // A paused window draws only after input; the reload counts as such,
+    // and so does a failure the window must show or stop showing.
+    if (!reload->announcement.empty() || r->overlay.messages.size() != shown_before || !r->overlay.messages.empty())
         window->input_event = true;
 }
 

@@ -5,17 +5,27 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/watched_files.h"
 
+// After a notice that may be part of a longer write (a file made, changed,
+// deleted): the files must be quiet this long.
 constexpr double reload_quiet_ms = 100.0;
+// After a file was closed after writing or renamed into place: only this
+// long, for editors that write twice (a save, then its attributes, or a
+// backup and then the file).
+constexpr double reload_settle_ms = 8.0;
 
 // Waiting for the files to be quiet: every notice pushes the reload back.
 struct reload_debounce {
     bool pending;
-    double last_notice_ms;
+    double due_ms;
 };
 void debounce_notice(reload_debounce *debounce, double now_ms);
+// A notice that a file is complete: the reload is due after the settle time.
+void debounce_written(reload_debounce *debounce, double now_ms);
 bool debounce_due(const reload_debounce *debounce, double now_ms);
 // How long a blocking wait may last before the reload is due; -1: no limit.
 int32_t debounce_wait_ms(const reload_debounce *debounce, double now_ms);
@@ -24,6 +34,9 @@ struct live_reload {
     bool enabled;
     reload_debounce debounce;
     uint64_t fingerprints[watched_file_count];  // content hashes; 0 for a missing file
+    // The files the shader sources included in the last load, each with its
+    // fingerprint then; a change of one reloads the shaders.
+    std::vector<std::pair<std::string, uint64_t>> included;
     std::string announcement;                   // printed after the first frame drawn with the reload
 };
 

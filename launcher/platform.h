@@ -83,8 +83,16 @@ bool platform_handle_events(platform_window *window, bool wait, int32_t wait_lim
 // shaders/spv/ and textures/ folders (also when a folder appears later).
 // Linux: inotify; Windows: polling.
 bool platform_watch_files();
-// True when something changed since the last call; never blocks.
-bool platform_files_changed();
+enum file_change : uint8_t {
+    FILES_UNCHANGED,
+    FILES_CHANGING,  // something moved: a write may still be going on
+    FILES_WRITTEN,   // the last notice was a file closed after writing or renamed into place
+};
+// What changed since the last call; never blocks.
+file_change platform_files_changed();
+// Also the folder of a file that a shader includes (Linux; the Windows
+// program compiles nothing, so it has nothing to add).
+void platform_watch_folder(const char *folder);
 // Linux: the descriptor that becomes readable on a change; -1 elsewhere.
 int platform_watch_fd();
 void platform_stop_watching();

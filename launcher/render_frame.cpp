@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "launcher/error_overlay.h"
 #include "launcher/frame_readback.h"
 #include "launcher/frame_timing.h"
 #include "launcher/key_state.h"
@@ -220,6 +221,8 @@ frame_end render_image_pass(renderer *r)
 
     VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     frame_readback_plan readback = record_frame_readback(r, image_index, &layout);
+    // After the read-back: the band is for the window only.
+    record_error_overlay(r, image_index, &layout);
     target_status shown = target->ops->end_frame(target->self, ess, r->dev, image_index, layout,
                                                  r->sync.wait_render, r->sync.wait_post_process);
     if (shown == TARGET_FAILED)

@@ -1,5 +1,6 @@
 #include "launcher/render_setup.h"
 
+#include "launcher/error_overlay.h"
 #include "launcher/frame_readback.h"
 #include "launcher/gpu_wait.h"
 #include "launcher/platform.h"
@@ -94,6 +95,7 @@ void release_render_objects(renderer *r)
     if (r->stats != nullptr)
         stats_free(r->stats, dev);
     release_frame_readback(r);
+    release_error_overlay(r);
     release_scene(r);
     vk_render_cleanup_essentials(&r->essentials, dev);
 }
@@ -186,6 +188,7 @@ rebuild_outcome render_rebuild(renderer *r)
     vkDeviceWaitIdle(dev->device);
     r->state = RENDERER_NOT_SET_UP;
     release_frame_readback(r);
+    release_error_overlay(r);
     release_sized_scene(r, r->window->reload_shaders_on_resize);
     vk_render_cleanup_essentials(&r->essentials, dev);
 

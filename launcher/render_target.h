@@ -40,6 +40,9 @@ struct render_target_ops {
     target_status (*resize)(void *self, vk_physical_device *phy, vk_device *dev, platform_window *window);
     // Releases what the target made on the device (before the device goes).
     void (*release)(void *self, VkInstance instance, vk_device *dev);
+    // Whether a copy may write into its images after the image pass (the
+    // window's error band); null: never.
+    bool (*writable)(const void *self);
 };
 
 struct render_target {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "launcher/bmp.h"
+#include "launcher/error_overlay.h"
 #include "launcher/frame_output.h"
 #include "launcher/frame_timing.h"
 #include "launcher/frame_uniforms.h"
@@ -56,6 +59,7 @@ struct pass_record {
     vk_graphics_buffers *framebuffers;  // the image pass: one per target image (malloc)
     uint32_t framebuffer_count;
     bool active;      // false: a buffer pass without shaders, not drawn; its images keep their contents
+    uint64_t code_hash[2];  // of the vertex and fragment code its modules were made from
     bool overwrites;  // decided with the pipeline: nothing in it can leave a pixel unwritten
 };
 
@@ -117,6 +121,9 @@ struct renderer {
     screenshot_counter screenshots;  // one numbering for the whole run
     gpu_wait_state gpu_wait;
     live_reload watch;
+    error_overlay overlay;  // the errors the window shows
+    // Why the last load of the shaders failed, a line each ("file:line: message").
+    std::vector<std::string> load_messages;
 
     frame_output output;  // "--output"
     int32_t fixed_fps;    // "--fixed-fps N", 0 for the real clock

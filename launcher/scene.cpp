@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "launcher/gpu_wait.h"
 #include "launcher/key_state.h"
@@ -208,19 +209,24 @@ vk_error create_pass_objects(renderer *r, pass_record *pass, VkRenderPass render
 // The layouts, pipelines and descriptor sets of the passes that have
 // shaders, into `passes` (the renderer's table or the next one of a reload),
 // with each pipeline's choice between clearing and overwriting.
-vk_error create_pass_pipelines(renderer *r, pass_record *passes)
+// Only the passes in the mask (bit n: pass n, bit 4: the image pass).
+vk_error create_pass_pipelines(renderer *r, pass_record *passes, uint32_t mask)
 {
     vk_error retval = {};
     for (uint32_t n = 0; n < buffer_pass_count; ++n) {
         passes[n].overwrites = false;
-        if (!passes[n].active)
+        if (!passes[n].active || (mask & 1u << n) == 0)
             continue;
         retval = create_pass_objects(r, &passes[n], r->passes[n].clearing_render_pass, "BUF: ");
         if (!vk_error_is_success(&retval))
             return retval;
     }
+    if ((mask & 1u << image_pass) == 0)
+        return retval;
     return create_pass_objects(r, &passes[image_pass], r->passes[image_pass].clearing_render_pass, "");
 }
+
+constexpr uint32_t all_passes = (1u << pass_count) - 1;
 
 // The pass table's shaders and active flags from a loaded shader set.
 void take_shader_set(pass_record *passes, const scene_shader_set *set)
@@ -229,7 +235,33 @@ void take_shader_set(pass_record *passes, const scene_shader_set *set)
         passes[n].shaders[0] = set->shaders[first_shader_slot(n)];
         passes[n].shaders[1] = set->shaders[first_shader_slot(n) + 1];
         passes[n].active = n == image_pass || set->pass_active[n];
+        passes[n].code_hash[0] = set->code_hash[first_shader_slot(n)];
+        passes[n].code_hash[1] = set->code_hash[first_shader_slot(n) + 1];
     }
+}
+
+// What a load leaves for the reload and the window: the files to watch,
+// and the lines of why it failed.
+void keep_load_facts(renderer *r, scene_shader_set *set)
+{
+    r->watch.included = std::move(set->included);
+    r->load_messages = std::move(set->messages);
+}
+
+// The passes whose modules a reload changed: a different activity, or
+// different code in either slot.
+uint32_t changed_passes(const renderer *r, const pass_record *next)
+{
+    uint32_t changed = 0;
+    for (uint32_t n = 0; n < pass_count; ++n) {
+        const pass_record *now = &r->passes[n];
+        bool same = now->active == next[n].active &&
+                    (!now->active ||
+                     (now->code_hash[0] == next[n].code_hash[0] && now->code_hash[1] == next[n].code_hash[1]));
+        if (!same)
+            changed |= 1u << n;
+    }
+    return changed;
 }
 
 vk_error create_targets(renderer *r)
@@ -370,6 +402,7 @@ vk_error create_scene(renderer *r, bool reload_shaders)
         scene_shader_set set = {};
         glsl_wait_hook hook = compile_wait_hook(r);
         retval = load_scene_shaders(r->dev, &r->shaders, &set, true, fill_offered_interface(r), &hook);
+        keep_load_facts(r, &set);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
         if (!vk_error_is_success(&retval)) {
@@ -381,7 +414,7 @@ vk_error create_scene(renderer *r, bool reload_shaders)
     retval = create_targets(r);
     if (!vk_error_is_success(&retval))
         return retval;
-    return create_pass_pipelines(r, r->passes);
+    return create_pass_pipelines(r, r->passes, all_passes);
 }
 
 void release_sized_scene(renderer *r, bool release_shaders)
@@ -416,16 +449,23 @@ bool reload_scene_shaders(renderer *r)
     scene_shader_set set = {};
     glsl_wait_hook hook = compile_wait_hook(r);
     vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r), &hook);
+    keep_load_facts(r, &set);
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);
         return false;
     }
 
-    // The new pipelines are made beside the old ones, which go only once
-    // their successors exist.
+    // Only the passes whose code changed get new pipelines; the new
+    // pipelines are made beside the old ones, which go only once their
+    // successors exist.
     pass_record next[pass_count] = {};
     take_shader_set(next, &set);
-    retval = create_pass_pipelines(r, next);
+    uint32_t changed = changed_passes(r, next);
+    if (changed == 0) {
+        free_scene_shader_set(dev, &set);
+        return true;
+    }
+    retval = create_pass_pipelines(r, next, changed);
     if (!vk_error_is_success(&retval)) {
         for (pass_record &pass : next) {
             vk_free_pipelines(dev, &pass.pipeline, 1);
@@ -445,6 +485,11 @@ bool reload_scene_shaders(renderer *r)
     vkDeviceWaitIdle(dev->device);
     for (uint32_t n = 0; n < pass_count; ++n) {
         pass_record *pass = &r->passes[n];
+        if ((changed & 1u << n) == 0) {
+            // The same code: the new modules go, the pass stays as it is.
+            release_shader_modules(r, &next[n]);
+            continue;
+        }
         release_pipeline(r, pass);
         release_layout(r, pass);
         release_shader_modules(r, pass);
@@ -458,6 +503,8 @@ bool reload_scene_shaders(renderer *r)
         pass->descriptor_set = next[n].descriptor_set;
         pass->overwrites = next[n].overwrites;
         pass->active = next[n].active;
+        pass->code_hash[0] = next[n].code_hash[0];
+        pass->code_hash[1] = next[n].code_hash[1];
         point_into(r, pass);  // not the locals they were made with
     }
     // The new shaders are in place either way; a failed clear has printed why.

@@ -1,6 +1,7 @@
 #include "launcher/scene_shaders.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,62 +43,100 @@ source_state source_state_of(const shader_file_info &file, const char **kind)
     return strcmp(*kind, "a regular file") == 0 ? SOURCE_REGULAR : SOURCE_NOT_REGULAR;
 }
 
+// A line of why a file failed: printed, and kept for the window.
+void say(std::vector<std::string> *messages, const char *format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    printf("%s\n", line);
+    messages->push_back(line);
+}
+
 // Printed on every load, like any refused file: a source that turned into a
 // FIFO or folder must not leave an edit unexplained.
-void report_not_regular(const shader_file_info &file, shader_origin origin, const char *kind)
+void report_not_regular(const shader_file_info &file, shader_origin origin, const char *kind,
+                        std::vector<std::string> *messages)
 {
     if (origin == ORIGIN_SPIRV_NOT_REGULAR)
         printf("%s: not a regular file (%s); reading %s instead\n", file.source_path, kind, file.spirv_path);
     else if (origin == ORIGIN_NOT_REGULAR)
-        printf("%s: not a regular file (%s), and %s does not exist\n", file.source_path, kind, file.spirv_path);
+        say(messages, "%s: not a regular file (%s), and %s does not exist", file.source_path, kind, file.spirv_path);
 }
 
-void print_errors(const std::vector<std::string> &errors)
+void print_errors(const std::vector<std::string> &errors, std::vector<std::string> *messages)
 {
-    for (const std::string &line : errors)
+    for (const std::string &line : errors) {
         printf("%s\n", line.c_str());
+        messages->push_back(line);
+    }
+}
+
+// A cached result stands while every file it included still reads the same.
+bool includes_unchanged(const cached_module &entry)
+{
+    for (const auto &[path, fingerprint] : entry.included)
+        if (file_fingerprint(path.c_str()) != fingerprint)
+            return false;
+    return true;
+}
+
+void add_included(scene_shader_set *set, const std::vector<std::pair<std::string, uint64_t>> &included)
+{
+    for (const auto &file : included) {
+        bool known = false;
+        for (const auto &have : set->included)
+            known = known || have.first == file.first;
+        if (!known)
+            set->included.push_back(file);
+    }
 }
 
 // Reads, wraps and compiles a source, through the cache.
 bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy,
-                    const glsl_wait_hook *hook)
+                    const glsl_wait_hook *hook, scene_shader_set *set)
 {
     std::string text;
     const char *problem = read_text_file(file.source_path, &text);
     if (problem != nullptr) {
-        printf("%s: %s\n", file.source_path, problem);
+        say(&set->messages, "%s: %s", file.source_path, problem);
         return false;
     }
     *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
     if (*shadertoy) {
         channel_directives directives = parse_channel_directives(text, file.source_path);
-        print_errors(directives.warnings);
+        for (const std::string &line : directives.warnings)
+            printf("%s\n", line.c_str());
         if (!directives.errors.empty()) {
-            print_errors(directives.errors);
+            print_errors(directives.errors, &set->messages);
             return false;
         }
         text = wrap_shadertoy_source(text, directives, file.buffer_pass < 0);
     }
     uint64_t key = content_hash(text.data(), text.size(), file.stage);
     auto hit = cache->entries.find(key);
-    if (hit != cache->entries.end()) {
-        *code = hit->second;
+    if (hit != cache->entries.end() && includes_unchanged(hit->second)) {
+        *code = hit->second.spirv;
+        add_included(set, hit->second.included);
         return true;
     }
     ++cache->compiles;
     glsl_compile_result result =
         compile_glsl_bounded(text, file.source_path, file.stage, &glsl_default_bounds, hook);
+    // A failed compile is watched for its includes too: making a missing
+    // header is the fix.
+    add_included(set, result.included);
     if (!result.ok) {
-        print_errors(result.errors);
+        print_errors(result.errors, &set->messages);
         return false;
     }
-    // The key covers the source's own text only: code that included files
-    // of the folder is compiled again every time, so that it follows them.
-    if (!result.read_files) {
-        if (cache->entries.size() >= max_cache_entries)
-            cache->entries.clear();
-        cache->entries[key] = result.spirv;
-    }
+    // The key covers the source's own text; the included files' own
+    // fingerprints decide whether the entry still stands.
+    if (cache->entries.size() >= max_cache_entries)
+        cache->entries.clear();
+    cache->entries[key] = {result.spirv, result.included};
     *code = std::move(result.spirv);
     return true;
 }
@@ -123,7 +162,7 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
 }
 
 prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report,
-                           const glsl_wait_hook *hook)
+                           const glsl_wait_hook *hook, scene_shader_set *set)
 {
     prepared_file out = {};
     const char *kind = nullptr;
@@ -131,21 +170,22 @@ prepared_file prepare_file(const shader_file_info &file, bool source_mode, shade
     bool source_exists = source == SOURCE_REGULAR;
     out.origin = choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), source_mode, source,
                                       is_regular_file(file.spirv_path), glsl_compiler_available());
-    report_not_regular(file, out.origin, kind);
+    report_not_regular(file, out.origin, kind, &set->messages);
     bool shadertoy = false;
     if (out.origin == ORIGIN_NOT_REGULAR) {
         out.failed = true;
     } else if (out.origin == ORIGIN_SOURCE) {
-        out.failed = !compile_source(file, cache, &out.code, &shadertoy, hook);
+        out.failed = !compile_source(file, cache, &out.code, &shadertoy, hook, set);
     } else if (out.origin == ORIGIN_BUILTIN) {
         out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
     } else if (out.origin == ORIGIN_MISSING) {
         out.failed = true;
         if (source_exists)
-            printf("%s: this program cannot compile GLSL, and %s does not exist\n", file.source_path,
-                   file.spirv_path);
+            say(&set->messages, "%s: this program cannot compile GLSL, and %s does not exist", file.source_path,
+                file.spirv_path);
         else
-            printf("%s: missing (neither %s nor %s exists)\n", file.name, file.source_path, file.spirv_path);
+            say(&set->messages, "%s: missing (neither %s nor %s exists)", file.name, file.source_path,
+                file.spirv_path);
     }
     if (report && !out.failed)
         report_origin(file, out, shadertoy);
@@ -184,15 +224,17 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
             report_not_regular(file,
                                choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), false, source,
                                                     is_regular_file(file.spirv_path), glsl_compiler_available()),
-                               kind);
+                               kind, &set->messages);
         }
+        for (uint32_t slot = 0; slot < scene_shader_slots; ++slot)
+            set->code_hash[slot] = file_fingerprint(set->shaders[slot].spirv_file);
         return vk_load_shaders(dev, set->shaders, scene_shader_slots);
     }
 
     prepared_file prepared[shader_file_count];
     bool failed = false;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
-        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook);
+        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook, set);
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
@@ -225,15 +267,21 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         }
         vk_error res = {};
         vk_spirv_facts facts = {};
-        if (from_spirv)
+        if (from_spirv) {
+            set->code_hash[slot] = file_fingerprint(shader->spirv_file);
             res = vk_load_shader(dev, shader->spirv_file, &shader->shader_module, shader->stage, slot_offer, &facts);
-        else
+        } else {
+            set->code_hash[slot] = content_hash(from.code.data(), from.code.size() * 4, 1);
             res = vk_create_checked_shader_module(dev, file.source_path, from.code.data(), from.code.size() * 4,
                                                   shader->stage, slot_offer, &shader->shader_module, &facts);
+        }
         shader->may_discard = facts.may_discard;
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;
+        else  // the check printed its reason; the window names the file
+            set->messages.push_back(std::string(from_spirv ? shader->spirv_file : file.source_path) +
+                                    ": refused (the terminal says why)");
         vertex_name = nullptr;
         if (shader->stage == VK_SHADER_STAGE_VERTEX_BIT && vk_error_is_success(&res)) {
             vertex = facts;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "launcher/glsl_compiler.h"
@@ -16,8 +18,14 @@ constexpr uint32_t scene_buffer_passes = 4;
 
 // Compiled SPIR-V by the hash of the compiled text and its stage, so that a
 // reload compiles only what changed.
+// A result that included files of the folder is used again only while each
+// of them still has the fingerprint it had when it was compiled.
+struct cached_module {
+    std::vector<uint32_t> spirv;
+    std::vector<std::pair<std::string, uint64_t>> included;
+};
 struct shader_cache {
-    std::unordered_map<uint64_t, std::vector<uint32_t>> entries;
+    std::unordered_map<uint64_t, cached_module> entries;
     uint32_t compiles;  // how many compiles ran, for tests and the report
 };
 
@@ -25,6 +33,13 @@ struct scene_shader_set {
     vk_shader shaders[scene_shader_slots];  // modules null for a skipped pass
     bool pass_active[scene_buffer_passes];  // false: the buffer pass has no shaders and is not drawn
     bool source_mode;                       // some GLSL source is present
+    // A hash of the SPIR-V each module was made from (0: none), so that a
+    // reload keeps the pipelines of the passes whose code stayed.
+    uint64_t code_hash[scene_shader_slots];
+    // The folder's files that the sources included, with their fingerprints.
+    std::vector<std::pair<std::string, uint64_t>> included;
+    // The lines that said why a file failed ("file:line: message"), in order.
+    std::vector<std::string> messages;
 };
 
 // Makes every module of the set, each checked against what the pipelines

@@ -94,6 +94,13 @@ bool readable(const void *self)
                                        swapchain->surface_caps.supportedUsageFlags);
 }
 
+bool writable(const void *self)
+{
+    const vk_swapchain *swapchain = &of(self)->swapchain;
+    return swapchain->swapchain != VK_NULL_HANDLE &&
+           (swapchain->surface_caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+}
+
 target_status begin_frame(void *self, vk_render_essentials *ess, vk_device *dev, uint32_t *image_index)
 {
     swapchain_target *target = of(self);
@@ -129,7 +136,7 @@ void release(void *self, VkInstance instance, vk_device *dev)
 }  // namespace
 
 const render_target_ops swapchain_target_ops = {
-    get_essentials, drawing_pool_entry, extent, format, readable, begin_frame, end_frame, resize, release,
+    get_essentials, drawing_pool_entry, extent, format, readable, begin_frame, end_frame, resize, release, writable,
 };
 
 bool swapchain_target_create_surface(swapchain_target *target)

@@ -33,6 +33,18 @@ const char *read_text_file(const char *path, std::string *text)
     return problem;
 }
 
+namespace {
+
+// The size, too: a file cut short reads differently. Never 0, which stands
+// for a missing file.
+uint64_t finish_fingerprint(uint64_t hash, uint64_t size)
+{
+    hash ^= size * 0x9e3779b97f4a7c15ull;
+    return hash == 0 ? 1 : hash;
+}
+
+}  // namespace
+
 uint64_t file_fingerprint(const char *path)
 {
     vk_input_file file = vk_open_input_file(path);
@@ -50,7 +62,10 @@ uint64_t file_fingerprint(const char *path)
         left -= want;
     }
     vk_close_input_file(&file);
-    // The size, too: a file cut short reads differently.
-    hash ^= file.size * 0x9e3779b97f4a7c15ull;
-    return hash == 0 ? 1 : hash;
+    return finish_fingerprint(hash, file.size);
+}
+
+uint64_t text_fingerprint(const std::string &text)
+{
+    return finish_fingerprint(content_hash(text.data(), text.size()), text.size());
 }

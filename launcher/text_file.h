@@ -14,3 +14,5 @@ bool is_regular_file(const char *path);
 
 // A hash of the file's bytes, never 0; 0 when it is no regular file.
 uint64_t file_fingerprint(const char *path);
+// What file_fingerprint gives for a file that holds exactly these bytes.
+uint64_t text_fingerprint(const std::string &text);

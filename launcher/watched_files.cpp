@@ -2,6 +2,8 @@
 
 #include "launcher/shader_sources.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t first_texture = 2 * shader_file_count;
@@ -19,4 +21,19 @@ const char *watched_file_path(uint32_t index)
     if (index < first_texture)
         return shader_files[index - shader_file_count].spirv_path;
     return texture_paths[index - first_texture];
+}
+
+bool is_editor_scratch_name(const char *name)
+{
+    size_t length = strlen(name);
+    auto ends_with = [&](const char *tail) {
+        size_t n = strlen(tail);
+        return length >= n && strcmp(name + length - n, tail) == 0;
+    };
+    if (length == 0 || name[0] == '.' || name[0] == '#' || ends_with("~"))
+        return true;
+    if (ends_with(".tmp") || ends_with(".swp") || ends_with(".swx") || ends_with(".bak"))
+        return true;
+    // vim's probe of whether it may write in the folder: a name of digits only.
+    return strspn(name, "0123456789") == length;
 }

@@ -10,3 +10,8 @@ constexpr uint32_t watched_file_count = 18;
 
 // The path of watched file `index`, below watched_file_count.
 const char *watched_file_path(uint32_t index);
+
+// A name that editors write or rename on the way to a save (".main.frag.swp",
+// "main.frag~", "main.frag.tmp", vim's "4913"): its notices never mean that
+// a save is complete.
+bool is_editor_scratch_name(const char *name);

@@ -157,12 +157,15 @@ static void format_record_text(char *out, size_t size, const vk_error_record *re
 static bool message_boxes_shown = true;
 #endif
 
-void vk_error_show_message_boxes(bool shown)
+bool vk_error_show_message_boxes(bool shown)
 {
 #ifdef _WIN32
+    bool before = message_boxes_shown;
     message_boxes_shown = shown;
+    return before;
 #else
     (void)shown;
+    return false;
 #endif
 }
 

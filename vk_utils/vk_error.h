@@ -56,8 +56,9 @@ const char *vk_problem_string(vk_problem problem);
 
 void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix);
 // Windows: every printed record also shows in a message box, unless turned
-// off (a run without a window: nobody may be there to answer it).
-void vk_error_show_message_boxes(bool shown);
+// off (a run without a window: nobody may be there to answer it). Returns
+// whether they were shown until this call.
+bool vk_error_show_message_boxes(bool shown);
 void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))

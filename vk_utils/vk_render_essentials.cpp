@@ -125,13 +125,18 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
 {
     vk_error retval = {};
 
-    // After a read-back the last use of the image was the copy.
+    // After a read-back the last use of the image was the copy out of it;
+    // after a copy into it (a band over the picture), that write.
     bool after_copy = from_layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    bool after_write = from_layout == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    VkAccessFlags last_access = after_copy    ? VK_ACCESS_TRANSFER_READ_BIT
+                                : after_write ? VK_ACCESS_TRANSFER_WRITE_BIT
+                                              : VK_ACCESS_MEMORY_WRITE_BIT;
     vk_cmd_image_barrier(essentials->cmd_buffer,
-                         {essentials->images[image_index], from_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                          after_copy ? VK_ACCESS_TRANSFER_READ_BIT : VK_ACCESS_MEMORY_WRITE_BIT,
+                         {essentials->images[image_index], from_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, last_access,
                           VK_ACCESS_MEMORY_READ_BIT,
-                          after_copy ? VK_PIPELINE_STAGE_TRANSFER_BIT : VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                          after_copy || after_write ? VK_PIPELINE_STAGE_TRANSFER_BIT
+                                                    : VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
                           VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_first_color_level});
     VkResult res = vkEndCommandBuffer(essentials->cmd_buffer);
     if (!vk_error_check_here(res, "Couldn't end recording the command buffer of the image pass\n"))

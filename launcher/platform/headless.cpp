@@ -67,6 +67,12 @@ bool readable(const void *)
     return true;
 }
 
+// Nobody sees the image: it gets no error band.
+bool writable(const void *)
+{
+    return false;
+}
+
 target_status begin_frame(void *, vk_render_essentials *ess, vk_device *dev, uint32_t *image_index)
 {
     *image_index = 0;
@@ -123,7 +129,7 @@ void release(void *self, VkInstance, vk_device *dev)
 }  // namespace
 
 const render_target_ops headless_target_ops = {
-    get_essentials, drawing_pool_entry, extent, format, readable, begin_frame, end_frame, resize, release,
+    get_essentials, drawing_pool_entry, extent, format, readable, begin_frame, end_frame, resize, release, writable,
 };
 
 bool headless_create_target(vk_physical_device *phy, vk_device *dev, headless_target *target, VkExtent2D extent)

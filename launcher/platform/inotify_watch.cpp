@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "launcher/platform.h"
+#include "launcher/watched_files.h"
 
 namespace {
 
@@ -24,6 +25,16 @@ void watch_existing_dirs()
 {
     for (const char *dir : watched_dirs)
         inotify_add_watch(watch_fd, dir, dir_events | IN_ONLYDIR);
+}
+
+// A notice that says a file is complete: closed after writing, or renamed
+// into place, and not an editor's scratch file (whose rename or close is
+// only a step of a save).
+bool says_written(const inotify_event *event)
+{
+    if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB)) == 0)
+        return false;
+    return event->len == 0 || !is_editor_scratch_name(event->name);
 }
 
 }  // namespace
@@ -41,11 +52,12 @@ bool platform_watch_files()
     return true;
 }
 
-bool platform_files_changed()
+
+file_change platform_files_changed()
 {
     if (watch_fd < 0)
-        return false;
-    bool changed = false;
+        return FILES_UNCHANGED;
+    file_change change = FILES_UNCHANGED;
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     for (;;) {
         ssize_t got = read(watch_fd, buffer, sizeof buffer);
@@ -55,20 +67,30 @@ bool platform_files_changed()
             const inotify_event *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                changed = true;
+                change = FILES_CHANGING;
                 continue;
             }
+            if (event->mask & IN_IGNORED)
+                continue;
             // In the working directory only the folders themselves count
             // (screenshots are written there too).
             if (event->len > 0 && event->wd == working_dir_watch && strcmp(event->name, "shaders") != 0 &&
                 strcmp(event->name, "textures") != 0)
                 continue;
-            changed = true;
+            // The last notice decides: a save that goes on after its first
+            // close pushes the reload back again.
+            change = says_written(event) ? FILES_WRITTEN : FILES_CHANGING;
         }
     }
-    if (changed)
+    if (change != FILES_UNCHANGED)
         watch_existing_dirs();
-    return changed;
+    return change;
+}
+
+void platform_watch_folder(const char *folder)
+{
+    if (watch_fd >= 0)
+        inotify_add_watch(watch_fd, folder, dir_events | IN_ONLYDIR);
 }
 
 int platform_watch_fd()

@@ -51,15 +51,21 @@ bool platform_watch_files()
     return true;
 }
 
-bool platform_files_changed()
+// A poll cannot tell a finished write from one going on: every change
+// waits for the quiet period.
+file_change platform_files_changed()
 {
     if (!watching)
-        return false;
+        return FILES_UNCHANGED;
     double now = get_time_ms();
     if (now - last_poll_ms < poll_interval_ms)
-        return false;
+        return FILES_UNCHANGED;
     last_poll_ms = now;
-    return poll_signatures();
+    return poll_signatures() ? FILES_CHANGING : FILES_UNCHANGED;
+}
+
+void platform_watch_folder(const char *)
+{
 }
 
 int platform_watch_fd()

@@ -24,9 +24,13 @@ bool platform_watch_files()
     return false;
 }
 
-bool platform_files_changed()
+file_change platform_files_changed()
 {
-    return false;
+    return FILES_UNCHANGED;
+}
+
+void platform_watch_folder(const char *)
+{
 }
 
 int platform_watch_fd()
