@@ -162,6 +162,9 @@ void live_reload_step(renderer *r, double now_ms)
     platform_window *window = r->window;
     if (!reload->enabled)
         return;
+    if (reload->included_unwatched)
+        watch_included_folders(reload);
+    reload->included_unwatched = false;
     file_change change = platform_files_changed();
     if (change == FILES_WRITTEN)
         debounce_written(&reload->debounce, now_ms);
@@ -179,7 +182,6 @@ void live_reload_step(renderer *r, double now_ms)
     bool boxes = vk_error_show_message_boxes(false);
     reload_changes(r);
     vk_error_show_message_boxes(boxes);
-    watch_included_folders(reload);
     // A paused window draws only after input; the reload counts as such,
     // and so does a failure the window must show or stop showing.
     if (!reload->announcement.empty() || r->overlay.messages.size() != shown_before || !r->overlay.messages.empty())

@@ -37,6 +37,7 @@ struct live_reload {
     // The files the shader sources included in the last load, each with its
     // fingerprint then; a change of one reloads the shaders.
     std::vector<std::pair<std::string, uint64_t>> included;
+    bool included_unwatched;  // the list is new: their folders must be watched too
     std::string announcement;                   // printed after the first frame drawn with the reload
 };
 

@@ -245,6 +245,7 @@ void take_shader_set(pass_record *passes, const scene_shader_set *set)
 void keep_load_facts(renderer *r, scene_shader_set *set)
 {
     r->watch.included = std::move(set->included);
+    r->watch.included_unwatched = true;
     r->load_messages = std::move(set->messages);
 }
 

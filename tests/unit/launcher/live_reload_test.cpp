@@ -27,6 +27,25 @@ TEST(ReloadDebounce, WaitsUntilTheFilesAreQuiet)
     EXPECT_EQ(debounce_wait_ms(&d, 5000.0), 0);
 }
 
+// A file closed after writing or renamed into place needs only the short
+// settle; a later notice of a write going on pushes the reload back to the
+// full quiet time again, and a last close brings it near once more.
+TEST(ReloadDebounce, AWrittenFileSettlesShortly)
+{
+    reload_debounce d = {};
+    debounce_written(&d, 1000.0);
+    EXPECT_FALSE(debounce_due(&d, 1000.0 + reload_settle_ms - 1.0));
+    EXPECT_TRUE(debounce_due(&d, 1000.0 + reload_settle_ms));
+    EXPECT_EQ(debounce_wait_ms(&d, 1000.0), static_cast<int32_t>(reload_settle_ms) + 1);
+
+    debounce_notice(&d, 1004.0);
+    EXPECT_FALSE(debounce_due(&d, 1050.0));
+    EXPECT_TRUE(debounce_due(&d, 1104.0));
+    debounce_written(&d, 1020.0);
+    EXPECT_TRUE(debounce_due(&d, 1020.0 + reload_settle_ms));
+    EXPECT_LT(reload_settle_ms, reload_quiet_ms / 4);
+}
+
 TEST(ReloadDebounce, WatchesSourcesSpirvAndTextures)
 {
     EXPECT_STREQ(watched_file_path(0), "shaders/main.vert");

@@ -23,4 +23,25 @@ TEST(WatchedFiles, SourcesThenSpirvThenTextures)
     }
 }
 
+// What an editor writes on the way to a save never counts as a save that
+// is complete; the files it saves do.
+TEST(WatchedFiles, EditorScratchNames)
+{
+    struct row {
+        const char *name;
+        bool scratch;
+    };
+    const row rows[] = {
+        {"main.frag", false},      {"buf1.frag", false},       {"1.png", false},
+        {"main.frag.spv", false},  {"common.glsl", false},     {".main.frag.swp", true},
+        {".main.frag.new", true},  {"main.frag~", true},       {"main.frag.tmp", true},
+        {"main.frag.swx", true},   {"main.frag.bak", true},    {"4913", true},
+        {"#main.frag#", true},     {"", true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(is_editor_scratch_name(r.name), r.scratch);
+    }
+}
+
 }  // namespace
