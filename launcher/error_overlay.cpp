@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "launcher/content_hash.h"
+#include "launcher/gpu_wait.h"
 #include "launcher/overlay_text.h"
 #include "launcher/renderer.h"
 #include "vk_utils/vk_barrier.h"
@@ -73,7 +74,7 @@ void overlay_show(renderer *r, std::vector<std::string> messages)
     r->overlay.messages = std::move(messages);
 }
 
-void record_error_overlay(renderer *r, uint32_t image_index, VkImageLayout *layout)
+void record_error_overlay(renderer *r, vk_render_essentials *ess, uint32_t image_index, VkImageLayout *layout)
 {
     error_overlay *o = &r->overlay;
     const render_target *target = &r->target;
@@ -91,21 +92,62 @@ void record_error_overlay(renderer *r, uint32_t image_index, VkImageLayout *layo
     if (!paint_band(r, extent, bgra))
         return;
 
-    VkCommandBuffer cmd = r->essentials.cmd_buffer;
-    VkImage image = r->essentials.images[image_index];
-    // After the image pass, or after the read-back's copy.
-    bool after_copy = *layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    VkCommandBuffer cmd = ess->cmd_buffer;
+    VkImage image = ess->images[image_index];
+    // After the image pass, the read-back's copy, or a clear.
+    bool after_read = *layout == VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    bool after_write = *layout == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     vk_cmd_image_barrier(cmd, {image, *layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                               after_copy ? VK_ACCESS_TRANSFER_READ_BIT : VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                               after_read    ? VK_ACCESS_TRANSFER_READ_BIT
+                               : after_write ? VK_ACCESS_TRANSFER_WRITE_BIT
+                                             : VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                VK_ACCESS_TRANSFER_WRITE_BIT,
-                               after_copy ? VK_PIPELINE_STAGE_TRANSFER_BIT
-                                          : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                               after_read || after_write ? VK_PIPELINE_STAGE_TRANSFER_BIT
+                                                         : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                                VK_PIPELINE_STAGE_TRANSFER_BIT, vk_first_color_level});
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {extent.width, o->band_height < extent.height ? o->band_height : extent.height, 1};
     vkCmdCopyBufferToImage(cmd, o->band.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     *layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+}
+
+bool draw_message_frame(renderer *r)
+{
+    const render_target *target = &r->target;
+    r->overlay.message_frame_due = false;
+    if (target->ops->writable == nullptr || !target->ops->writable(target->self))
+        return true;
+    vk_render_essentials ess = {};
+    ess.wait_hook = gpu_wait_hook(r);
+    if (!target->ops->get_essentials(target->self, &ess, r->phy, r->dev)) {
+        vk_render_cleanup_essentials(&ess, r->dev);
+        return false;
+    }
+    uint32_t image_index = 0;
+    target_status begun = target->ops->begin_frame(target->self, &ess, r->dev, &image_index);
+    if (begun != TARGET_OK) {
+        vk_render_cleanup_essentials(&ess, r->dev);
+        // Out of date: the rebuild that follows draws it again.
+        return begun != TARGET_FAILED;
+    }
+    VkImage image = ess.images[image_index];
+    vk_cmd_image_barrier(ess.cmd_buffer, {image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                          VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                          VK_PIPELINE_STAGE_TRANSFER_BIT, vk_first_color_level});
+    VkClearColorValue dark = {};
+    dark.float32[3] = 1.0f;
+    vkCmdClearColorImage(ess.cmd_buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &dark, 1,
+                         &vk_first_color_level);
+    VkImageLayout layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    record_error_overlay(r, &ess, image_index, &layout);
+    target_status shown =
+        target->ops->end_frame(target->self, &ess, r->dev, image_index, layout, VK_NULL_HANDLE, VK_NULL_HANDLE);
+    // The essentials and the band go only once the GPU is done with them.
+    vkDeviceWaitIdle(r->dev->device);
+    vk_render_cleanup_essentials(&ess, r->dev);
+    return shown != TARGET_FAILED;
 }
 
 void release_error_overlay(renderer *r)

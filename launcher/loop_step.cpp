@@ -1,5 +1,6 @@
 #include "launcher/loop_step.h"
 
+#include "launcher/error_overlay.h"
 #include "launcher/key_state.h"
 #include "launcher/live_reload.h"
 #include "launcher/render_frame.h"
@@ -26,8 +27,9 @@ loop_wait wait(void *app)
 {
     const renderer *r = of(app);
     loop_wait w = {};
-    // Nothing can be drawn until the window (or a watched file) changes.
-    w.idle = r->state == RENDERER_NOT_SET_UP && !r->window->resize_event;
+    // Nothing can be drawn until the window (or a watched file) changes;
+    // the errors of a failed set-up are shown first.
+    w.idle = r->state == RENDERER_NOT_SET_UP && !r->window->resize_event && !r->overlay.message_frame_due;
     w.watching = r->watch.enabled;
     w.limit_ms = debounce_wait_ms(&r->watch.debounce, get_time_ms());
     return w;
@@ -109,10 +111,21 @@ loop_turn renderer_turn(renderer *r, bool paused_draws_need_input)
 {
     platform_window *window = r->window;
     apply_key_toggles(r);
+    bool exposed = window->exposed;
+    window->exposed = false;
     switch (choose_turn_action(r->state, window, paused_draws_need_input)) {
     case ACTION_IDLE: return TURN_IDLE;
     case ACTION_QUIT: return TURN_QUIT;
-    case ACTION_NOTHING: break;
+    case ACTION_NOTHING:
+        // Nothing set up, but errors to show: once, and again whenever the
+        // window system lost the window's contents.
+        if (r->state == RENDERER_NOT_SET_UP && !r->overlay.messages.empty() &&
+            (r->overlay.message_frame_due || exposed) && !draw_message_frame(r)) {
+            window->quit = true;
+            r->exit_status = 1;
+            return TURN_FAILED;
+        }
+        break;
     case ACTION_DRAW: draw_frame(r); break;
     case ACTION_REBUILD:
         // A set-up that failed is tried again on the next resize (or

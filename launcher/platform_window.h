@@ -33,6 +33,7 @@ struct platform_window {
     bool has_events;  // a window system delivers events: false in a headless run
     bool is_minimized;
     bool resize_event;  // the window system gave a new size: the target must be made again
+    bool exposed;       // the window system asked for the window's contents again (X: Expose)
     bool fps_lock;
     bool reload_shaders_on_resize;
     bool print_debug;

@@ -222,7 +222,7 @@ frame_end render_image_pass(renderer *r)
     VkImageLayout layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     frame_readback_plan readback = record_frame_readback(r, image_index, &layout);
     // After the read-back: the band is for the window only.
-    record_error_overlay(r, image_index, &layout);
+    record_error_overlay(r, ess, image_index, &layout);
     target_status shown = target->ops->end_frame(target->self, ess, r->dev, image_index, layout,
                                                  r->sync.wait_render, r->sync.wait_post_process);
     if (shown == TARGET_FAILED)

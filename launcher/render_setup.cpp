@@ -100,6 +100,45 @@ void release_render_objects(renderer *r)
     vk_render_cleanup_essentials(&r->essentials, dev);
 }
 
+renderer_state set_up_everything(renderer *r)
+{
+    vk_device *dev = r->dev;
+    r->essentials.wait_hook = gpu_wait_hook(r);
+    if (!r->target.ops->get_essentials(r->target.self, &r->essentials, r->phy, dev)) {
+        vk_render_cleanup_essentials(&r->essentials, dev);
+        return RENDERER_NOT_SET_UP;
+    }
+
+    bool once = !once_only_objects_made(r);
+    if (once && !take_buffer_pass_commands(r)) {
+        vk_render_cleanup_essentials(&r->essentials, dev);
+        return RENDERER_NOT_SET_UP;
+    }
+    if (once && r->stats != nullptr) {
+        uint32_t family =
+            dev->command_pools[r->target.ops->drawing_pool_entry(r->target.self, r->phy, dev)].queue_family_index;
+        if (!stats_setup(r->stats, r->phy, dev, family, get_time_ms())) {
+            vk_render_cleanup_essentials(&r->essentials, dev);
+            return RENDERER_NOT_SET_UP;
+        }
+    }
+
+    vk_error retval = create_scene(r, r->window->reload_shaders_on_resize);
+    if (vk_error_is_success(&retval))
+        retval = clear_buffer_pass_images(r, all_buffer_passes);
+    if (!vk_error_is_success(&retval)) {
+        release_scene(r);
+        vk_render_cleanup_essentials(&r->essentials, dev);
+        return RENDERER_NOT_SET_UP;
+    }
+
+    if (once && !create_sync_objects(r)) {
+        release_render_objects(r);
+        return RENDERER_NOT_SET_UP;
+    }
+    return RENDERER_SET_UP;
+}
+
 }  // namespace
 
 // Moves every off-screen image into the sampled layout, cleared to zero on
@@ -142,41 +181,23 @@ vk_error clear_buffer_pass_images(renderer *r, uint32_t pass_mask)
 
 renderer_state render_setup(renderer *r)
 {
-    vk_device *dev = r->dev;
-    r->essentials.wait_hook = gpu_wait_hook(r);
-    if (!r->target.ops->get_essentials(r->target.self, &r->essentials, r->phy, dev)) {
-        vk_render_cleanup_essentials(&r->essentials, dev);
-        return RENDERER_NOT_SET_UP;
+    r->load_messages.clear();
+    renderer_state state = set_up_everything(r);
+    error_overlay *overlay = &r->overlay;
+    if (state == RENDERER_SET_UP && overlay->from_setup) {
+        overlay_show(r, {});
+        overlay->from_setup = false;
     }
-
-    bool once = !once_only_objects_made(r);
-    if (once && !take_buffer_pass_commands(r)) {
-        vk_render_cleanup_essentials(&r->essentials, dev);
-        return RENDERER_NOT_SET_UP;
+    // Under --watch a window with nothing to draw says why, until a save
+    // fixes it.
+    if (state != RENDERER_SET_UP && r->watch.enabled && !r->load_messages.empty()) {
+        std::vector<std::string> lines = {"Nothing to draw until a save fixes the shaders"};
+        lines.insert(lines.end(), r->load_messages.begin(), r->load_messages.end());
+        overlay_show(r, std::move(lines));
+        overlay->from_setup = true;
+        overlay->message_frame_due = true;
     }
-    if (once && r->stats != nullptr) {
-        uint32_t family =
-            dev->command_pools[r->target.ops->drawing_pool_entry(r->target.self, r->phy, dev)].queue_family_index;
-        if (!stats_setup(r->stats, r->phy, dev, family, get_time_ms())) {
-            vk_render_cleanup_essentials(&r->essentials, dev);
-            return RENDERER_NOT_SET_UP;
-        }
-    }
-
-    vk_error retval = create_scene(r, r->window->reload_shaders_on_resize);
-    if (vk_error_is_success(&retval))
-        retval = clear_buffer_pass_images(r, all_buffer_passes);
-    if (!vk_error_is_success(&retval)) {
-        release_scene(r);
-        vk_render_cleanup_essentials(&r->essentials, dev);
-        return RENDERER_NOT_SET_UP;
-    }
-
-    if (once && !create_sync_objects(r)) {
-        release_render_objects(r);
-        return RENDERER_NOT_SET_UP;
-    }
-    return RENDERER_SET_UP;
+    return state;
 }
 
 rebuild_outcome render_rebuild(renderer *r)

@@ -181,6 +181,7 @@ void handle_event(platform_window *window, const xcb_generic_event_t *event)
         window->mouse_y = window->height - motion->event_y;
         break;
     }
+    case XCB_EXPOSE: window->exposed = true; break;
     case XCB_CONFIGURE_NOTIFY: {
         auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
         if (configure->width != window->width || configure->height != window->height) {

@@ -97,6 +97,25 @@ def test_a_broken_save_shows_its_errors_in_the_window_and_not_in_the_screenshot(
     quit_cleanly(run)
 
 
+def test_a_set_up_that_fails_under_watch_shows_its_errors_until_a_save_fixes_them(launch, tmp_path):
+    base = tmp_path / "run"
+    (base / "shaders").mkdir(parents=True)
+    main = base / "shaders" / "main.frag"
+    main.write_text(BROKEN)
+    run = launch(workdir=base, args=["--watch", "--size", f"{WIDTH}x{HEIGHT}"], sync_validation=True)
+    run.find_window()
+    # The band over a dark window: nothing else can be drawn yet.
+    rows = run.wait_capture(WIDTH, HEIGHT, shows_band)
+    assert rows[HEIGHT - 5][WIDTH - 5] == (0, 0, 0)
+    assert "shaders/main.frag:6: " in run.output()
+
+    save_by_rename(main, solid((30, 180, 60)))
+    wait_for_count(run, "Reloaded shaders/main.frag", 1)
+    run.wait_capture(WIDTH, HEIGHT, plain((30, 180, 60)))
+    assert run.screenshot().pixel(5, 5) == (30, 180, 60, 255)
+    quit_cleanly(run)
+
+
 def test_more_errors_than_fit_fill_the_window_and_say_how_many_more(launch, tmp_path):
     base = tmp_path / "run"
     (base / "shaders").mkdir(parents=True)
