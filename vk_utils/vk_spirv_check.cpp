@@ -360,13 +360,13 @@ bool read_operands(walk &w, cursor &c, const spv_opcode_desc *desc, uint32_t ski
 // result id first, then ids and, for the composite ones, literals.
 bool usable_in_spec_constant_op(uint32_t opcode)
 {
-    static constexpr uint16_t usable[] = {
+    static constexpr uint16_t usable[] = {  // sorted
         op_vector_shuffle, op_composite_extract, op_composite_insert,
-        113, 114, 115, 116,                                              // UConvert, SConvert, FConvert, QuantizeToF16
-        126, 128, 130, 132, 134, 135, 137, 138, 139,                      // SNegate, IAdd ... SMod
-        164, 165, 166, 167, 168, 169,                                     // LogicalEqual ... LogicalNot, Select
-        170, 171, 172, 173, 174, 175, 176, 177, 178, 179,                 // IEqual ... SLessThanEqual
-        194, 195, 196, 197, 198, 199, 200,                                // shifts, bitwise operations, Not
+        113, 114, 115, 116,                           // UConvert, SConvert, FConvert, QuantizeToF16
+        126, 128, 130, 132, 134, 135, 137, 138, 139,  // SNegate, IAdd, ISub, IMul, UDiv, SDiv, UMod, SRem, SMod
+        164, 165, 166, 167, 168, 169,                 // LogicalEqual to LogicalNot, Select
+        170, 171, 172, 173, 174, 175, 176, 177, 178, 179,  // IEqual to SLessThanEqual
+        194, 195, 196, 197, 198, 199, 200,            // the shifts, BitwiseOr, BitwiseXor, BitwiseAnd, Not
     };
     return std::binary_search(std::begin(usable), std::end(usable), opcode);
 }
