@@ -407,7 +407,7 @@ TEST(SpirvCheck, StageInputsOutputsAndStorage)
         {"good_varying.frag", fragment, ""},
         {"input_location1.frag", fragment, ""},  // no vertex shader known: a float input passes
         {"good_lookup_table.frag", fragment, ""},
-        {"good_spec_constant_op.frag", fragment, ""},  // OpSpecConstantOp of eight kinds
+        {"good_spec_constant_op.frag", fragment, ""},  // OpSpecConstantOp of nine kinds
         {"output_location3.frag", fragment, "it declares a fragment output at location 3; " + target},
         {"output_ivec4.frag", fragment, "it declares a fragment output at location 0 (ivec4); " + target},
         {"output_component1.frag", fragment, "it declares a fragment output at location 0, component 1; " + target},
