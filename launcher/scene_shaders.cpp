@@ -74,6 +74,19 @@ void print_errors(const std::vector<std::string> &errors, std::vector<std::strin
     }
 }
 
+// The lines a failure holds, for the window, before the report prints
+// (and clears) them.
+void keep_error_lines(const vk_error *error, std::vector<std::string> *messages)
+{
+    for (uint32_t i = 0; i < error->line_count; ++i) {
+        std::string line = error->text + error->lines[i].text_start;
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!line.empty())
+            messages->push_back(line);
+    }
+}
+
 // A cached result stands while every file it included still reads the same.
 bool includes_unchanged(const cached_module &entry)
 {
@@ -228,7 +241,13 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         }
         for (uint32_t slot = 0; slot < scene_shader_slots; ++slot)
             set->code_hash[slot] = file_fingerprint(set->shaders[slot].spirv_file);
-        return vk_load_shaders(dev, set->shaders, scene_shader_slots);
+        // Each file's lines go to the window too, before they are printed.
+        vk_shader_load_hook report_each = {[](void *messages, vk_error *result) {
+                                               keep_error_lines(result, static_cast<std::vector<std::string> *>(messages));
+                                               vk_error_report(stdout, result);
+                                           },
+                                           &set->messages};
+        return vk_load_shaders(dev, set->shaders, scene_shader_slots, &report_each);
     }
 
     prepared_file prepared[shader_file_count];
@@ -276,10 +295,13 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
                                                   shader->stage, slot_offer, &shader->shader_module, &facts);
         }
         shader->may_discard = facts.may_discard;
+        size_t said = set->messages.size();
+        keep_error_lines(&res, &set->messages);
+        vk_error_report(stdout, &res);
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;
-        else  // the check printed its reason; the window names the file
+        else if (set->messages.size() == said)  // a failure without a line of its own: the window names the file
             set->messages.push_back(std::string(from_spirv ? shader->spirv_file : file.source_path) +
                                     ": refused (the terminal says why)");
         vertex_name = nullptr;
