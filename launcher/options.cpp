@@ -308,7 +308,7 @@ void print_more_usage_to(FILE *stream)
           "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
           "\t[--version] print the version and exit\n"
-          "Keys: Escape quits, Space pauses time, 0 flips shader_toggle, 1 locks 30 frames per second,\n"
+          "Keys that work: Escape quits, Space pauses time, 0 flips shader_toggle, 1 locks 30 frames a second,\n"
           "\tZ saves a screenshot; every key also reaches the shaders through the keyboard texture\n"
           "Folder: shaders/main.frag is the image pass (GLSL, or Shadertoy-style with mainImage),\n"
           "\tshaders/buf.frag, buf1.frag, buf2.frag, buf3.frag the buffer passes, shaders/main.vert and\n"

@@ -253,8 +253,8 @@ TEST(OptionForms, TheParagraphAfterTheUsageTextNamesEveryNewOption)
                              "--fixed-fps", "--stats", "--version", "-h", "--name=value", "%05d"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     // The way in: a folder or a file, a starter folder, the keys that work and the layout.
-    for (const char *name : {"DIR | FILE.frag", "--new <DIR>", "--watch", "Keys: Escape quits", "Space pauses",
-                             "Z saves a screenshot", "Folder: shaders/main.frag", "mainImage", "shaders/spv/",
+    for (const char *name : {"DIR | FILE.frag", "--new <DIR>", "--watch", "Keys that work: Escape quits",
+                             "Space pauses", "Z saves a screenshot", "Folder: shaders/main.frag", "mainImage", "shaders/spv/",
                              "textures/1.png"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 }
