@@ -80,16 +80,18 @@ void get_local_date(local_date *date);
 bool platform_handle_events(platform_window *window, bool wait, int32_t wait_limit_ms = -1);
 
 // Notices of changes to the files in the working directory's shaders/,
-// shaders/spv/ and textures/ folders (also when a folder appears later).
+// shaders/spv/ and textures/ folders (also when a folder appears later),
+// and to a single file's source (and SPIR-V file) when the run has one.
 // Linux: inotify; Windows: polling.
-bool platform_watch_files();
+struct shader_set_files;
+bool platform_watch_files(const shader_set_files *files);
 enum file_change : uint8_t {
     FILES_UNCHANGED,
     FILES_CHANGING,  // something moved: a write may still be going on
     FILES_WRITTEN,   // the last notice was a file closed after writing or renamed into place
 };
 // What changed since the last call; never blocks.
-file_change platform_files_changed();
+file_change platform_files_changed(const shader_set_files *files);
 // Also the folder of a file that a shader includes (Linux; the Windows
 // program compiles nothing, so it has nothing to add).
 void platform_watch_folder(const char *folder);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "launcher/platform.h"
+#include "launcher/shader_sources.h"
 #include "launcher/watched_files.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool says_written(const inotify_event *event)
 
 }  // namespace
 
-bool platform_watch_files()
+bool platform_watch_files(const shader_set_files *files)
 {
     if (watch_fd >= 0)
         return true;
@@ -47,14 +48,19 @@ bool platform_watch_files()
     if (watch_fd < 0)
         return false;
     // The working directory itself, only for the folders appearing or going.
-    working_dir_watch = inotify_add_watch(watch_fd, ".", IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    // A single file lives there too, and is written in place by some editors.
+    uint32_t working_dir_events = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+    if (files != nullptr && files->single_file)
+        working_dir_events = dir_events;
+    working_dir_watch = inotify_add_watch(watch_fd, ".", working_dir_events | IN_ONLYDIR);
     watch_existing_dirs();
     return true;
 }
 
 
-file_change platform_files_changed()
+file_change platform_files_changed(const shader_set_files *files)
 {
+    const char *single_file = files != nullptr && files->single_file ? files->image_source.c_str() : nullptr;
     if (watch_fd < 0)
         return FILES_UNCHANGED;
     file_change change = FILES_UNCHANGED;
@@ -72,10 +78,11 @@ file_change platform_files_changed()
             }
             if (event->mask & IN_IGNORED)
                 continue;
-            // In the working directory only the folders themselves count
-            // (screenshots are written there too).
+            // In the working directory only the folders themselves and a
+            // single file count (screenshots are written there too).
             if (event->len > 0 && event->wd == working_dir_watch && strcmp(event->name, "shaders") != 0 &&
-                strcmp(event->name, "textures") != 0)
+                strcmp(event->name, "textures") != 0 &&
+                (single_file == nullptr || strcmp(event->name, single_file) != 0))
                 continue;
             // The last notice decides: a save that goes on after its first
             // close pushes the reload back again.

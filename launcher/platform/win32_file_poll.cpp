@@ -30,11 +30,11 @@ uint64_t signature(const char *path)
     return (written * 0x9e3779b97f4a7c15ull) ^ size ^ 1;
 }
 
-bool poll_signatures()
+bool poll_signatures(const shader_set_files *files)
 {
     bool changed = false;
     for (uint32_t i = 0; i < watched_file_count; ++i) {
-        uint64_t now = signature(watched_file_path(i));
+        uint64_t now = signature(watched_file_path(files, i));
         changed = changed || now != signatures[i];
         signatures[i] = now;
     }
@@ -43,17 +43,17 @@ bool poll_signatures()
 
 }  // namespace
 
-bool platform_watch_files()
+bool platform_watch_files(const shader_set_files *files)
 {
     watching = true;
-    poll_signatures();
+    poll_signatures(files);
     last_poll_ms = get_time_ms();
     return true;
 }
 
 // A poll cannot tell a finished write from one going on: every change
 // waits for the quiet period.
-file_change platform_files_changed()
+file_change platform_files_changed(const shader_set_files *files)
 {
     if (!watching)
         return FILES_UNCHANGED;
@@ -61,7 +61,7 @@ file_change platform_files_changed()
     if (now - last_poll_ms < poll_interval_ms)
         return FILES_UNCHANGED;
     last_poll_ms = now;
-    return poll_signatures() ? FILES_CHANGING : FILES_UNCHANGED;
+    return poll_signatures(files) ? FILES_CHANGING : FILES_UNCHANGED;
 }
 
 void platform_watch_folder(const char *)
