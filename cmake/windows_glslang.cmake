@@ -42,6 +42,8 @@ ExternalProject_Add(glslang_mingw
     -DENABLE_CTEST=OFF
     -DENABLE_SPVREMAPPER=OFF
     -DSKIP_GLSLANG_INSTALL=ON
+    # Its own warnings are not this project's to fix.
+    -DCMAKE_CXX_FLAGS=-w
   BUILD_COMMAND ${glslang_build_command}
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${glslang_libraries})
