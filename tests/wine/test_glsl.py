@@ -128,6 +128,8 @@ def test_a_glsl_folder_draws_what_the_linux_program_draws(launch, tmp_path, file
         linux = read_png(linux_dir / f"f{frame}.png")
         assert (windows.width, windows.height) == (96, 64)
         assert windows.rgba == linux.rgba, f"frame {frame} differs"
+        # Not one flat colour that a failed pass could also give.
+        assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > 10
 
 
 def test_a_compile_error_names_the_file_and_line(launch):

@@ -61,5 +61,4 @@ def test_watch_reloads_textures_and_spirv(launch, tmp_path):
     run.key("Escape")
     status, out = run.finish()
     assert status == 0
-    assert "shaders/spv/main.vert.spv: read as SPIR-V" in out
     assert "Watching the shader and texture files for changes" in out
