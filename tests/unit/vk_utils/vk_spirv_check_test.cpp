@@ -658,8 +658,12 @@ struct read_result {
 read_result read_shader(const std::string &path)
 {
     vk_shader_code code = {};
+    // The reader prints nothing itself: its lines are in the report.
     testing::internal::CaptureStdout();
     vk_error e = vk_read_shader_file(path.c_str(), &code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    vk_error_report(stdout, &e);
     read_result r = {vk_error_is_success(&e), testing::internal::GetCapturedStdout()};
     if (r.ok) {
         EXPECT_EQ(code.size, read_file(path).size());
