@@ -1,6 +1,6 @@
 """The Windows program compiles GLSL itself, as the Linux program does: the
-same pixels from the same sources, "file:line" errors, Shadertoy-style
-sources, a reload of an edited source under --watch, and compiles that
+same pixels from the same sources, "file:line" errors, includes kept inside
+the shader folder, Shadertoy-style sources, a reload of an edited source under --watch, and compiles that
 would never end stopped at their bounds while the window keeps answering."""
 
 import os
@@ -136,6 +136,10 @@ def test_a_compile_error_names_the_file_and_line(launch):
     broken = dict(PLAIN)
     broken["shaders/main.frag"] = PLAIN["shaders/main.frag"].replace("float frames", "flot frames")
     broken["shaders/common.glsl"] = PLAIN["shaders/common.glsl"] + "int oops() { return nothing; }\n"
+    # Includes stay inside the shader folder, however the path is spelled.
+    broken["secret.glsl"] = "float secret = 1.0;\n"
+    broken["shaders/buf.frag"] = PLAIN["shaders/buf.frag"].replace(
+        '#include "launcher.glsl"\n', '#include "launcher.glsl"\n#include "..\\secret.glsl"\n#include "C:/windows/win.ini"\n')
     run = launch(shaders=None, args=["--headless", "--size", "32x32", "--frames", "1", "--output", "f%d.png"],
                  files=text_files(broken))
     status, out = run.finish(timeout=120)
@@ -144,6 +148,10 @@ def test_a_compile_error_names_the_file_and_line(launch):
     # An error in an included file names that file and its own line.
     assert any(re.match(r"shaders/common\.glsl:2: .*'nothing' : undeclared identifier", line) for line in lines), out
     assert any(re.match(r"shaders/main\.frag:8: .*'flot'", line) for line in lines), out
+    assert any(re.match(r'shaders/buf\.frag:3: #include "\.\.\\secret\.glsl": outside the shader folder', line)
+               for line in lines), out
+    assert any(re.match(r'shaders/buf\.frag:4: #include "C:/windows/win\.ini": outside the shader folder', line)
+               for line in lines), out
     assert "Could not load the shaders" in out
     assert not list(run.dir.glob("*.png"))
 
