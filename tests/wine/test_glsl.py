@@ -1,7 +1,8 @@
 """The Windows program compiles GLSL itself, as the Linux program does: the
 same pixels from the same sources, "file:line" errors, includes kept inside
-the shader folder, Shadertoy-style sources, a reload of an edited source under --watch, and compiles that
-would never end stopped at their bounds while the window keeps answering."""
+the shader folder, Shadertoy-style sources, a reload of an edited source
+under --watch, and compiles that would never end stopped at their bounds
+while the window keeps answering."""
 
 import os
 import re
