@@ -168,7 +168,7 @@ def test_watch_reloads_an_edited_source(launch):
                  files=text_files({"shaders/main.frag": solid(first)}))
     run.find_window()
     assert run.wait_input_ready().pixel(40, 40) == (*first, 255)
-    staged = run.dir / "main.frag.part"
+    staged = run.dir / "main.frag.new"
     staged.write_text(solid(second))
     os.replace(staged, run.dir / "shaders" / "main.frag")
     assert run.wait_output("Reloaded shaders/main.frag"), run.output()
