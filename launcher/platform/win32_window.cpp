@@ -36,10 +36,17 @@ win32_input_state input_state;
 paint_state painting;
 paint_hooks frame_work;             // the program's turn, known from platform_run_loop on
 
+// Arguments in the code page that the narrow file calls use: UTF-8 by the
+// manifest (Windows 10 1903 and later), else the ANSI code page.
 bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
 {
-    size_t converted = 0;
-    return wcstombs_s(&converted, out, size, in, size) == 0;
+    UINT code_page = GetACP();
+    BOOL lossy = FALSE;
+    // UTF-8 takes neither flags nor a default character.
+    bool utf8 = code_page == CP_UTF8;
+    int written = WideCharToMultiByte(code_page, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, in, -1, out, static_cast<int>(size),
+                                      nullptr, utf8 ? nullptr : &lossy);
+    return written > 0 && !lossy;
 }
 
 void post_quit(int code)
@@ -152,12 +159,14 @@ void create_window(platform_window *window)
     window_class.cbClsExtra = 0;
     window_class.cbWndExtra = 0;
     window_class.hInstance = window->hinstance;
-    window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    window_class.hIcon = LoadIconA(window->hinstance, "program_icon");
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     window_class.lpszMenuName = nullptr;
     window_class.lpszClassName = window->name;
-    window_class.hIconSm = LoadIconA(nullptr, IDI_WINLOGO);
+    window_class.hIconSm = static_cast<HICON>(LoadImageA(window->hinstance, "program_icon", IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), 0));
     if (!RegisterClassExA(&window_class)) {
         printf("Unexpected error trying to start the application!\n");
         fflush(stdout);
