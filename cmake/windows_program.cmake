@@ -4,6 +4,7 @@
 # Subsystem 5: the Win32 layer.
 add_library(platform_win32 STATIC
   launcher/platform/win32_window.cpp
+  launcher/platform/win32_console.cpp
   launcher/platform/win32_clock.cpp
   launcher/platform/win32_heap.cpp
   launcher/platform/win32_logic.cpp

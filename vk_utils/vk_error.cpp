@@ -25,6 +25,7 @@ void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char 
     record->file = file;
     record->line = line;
     record->subject = nullptr;
+    record->reason[0] = '\0';
 }
 
 void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line)
@@ -38,6 +39,12 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
     record->file = file;
     record->line = line;
     record->subject = nullptr;
+    record->reason[0] = '\0';
+}
+
+void vk_error_set_reason(vk_error_record *record, const char *reason)
+{
+    snprintf(record->reason, sizeof record->reason, "%s", reason != nullptr ? reason : "");
 }
 
 void vk_error_set_subject(vk_error *error, const char *subject)
@@ -56,6 +63,7 @@ void vk_error_set_problem(vk_error_record *record, vk_problem problem, const cha
     record->value = problem;
     record->file = file;
     record->line = line;
+    record->reason[0] = '\0';
 }
 
 bool vk_error_merge(vk_error_record *destination, const vk_error_record *source)
@@ -166,6 +174,15 @@ void vk_error_show_message_boxes(bool shown)
 #endif
 }
 
+bool vk_error_message_boxes_shown()
+{
+#ifdef _WIN32
+    return message_boxes_shown;
+#else
+    return false;
+#endif
+}
+
 void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
 {
     const char *file = record->file ? record->file : "";
@@ -179,6 +196,9 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
         return;
     char caption[512], box[1024];
     snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
+    // The reason in words where there is one, not the errno text it maps to.
+    if (record->reason[0] != '\0')
+        snprintf(text, sizeof text, "%s\n", record->reason);
     if (record->subject != nullptr)
         snprintf(box, sizeof box, "%sFile: %s\n", text, record->subject);
     else

@@ -28,6 +28,10 @@ struct vk_error_record {
     const char *file;   // call site, relative to the repository root
     uint32_t line;
     const char *subject;  // the data file the failure is about, or none; the Windows box names it
+    // What is wrong with that file in words ("it does not start with the
+    // SPIR-V magic number"), or empty: the Windows box shows it in place of
+    // the errno text, which says less.
+    char reason[160];
 };
 
 struct vk_error {
@@ -44,6 +48,9 @@ bool vk_error_merge(vk_error_record *destination, const vk_error_record *source)
 // outlive the report); records that already name one keep it.
 void vk_error_set_subject(vk_error *error, const char *subject);
 
+// Gives the record the reason of its failure (cut to fit).
+void vk_error_set_reason(vk_error_record *record, const char *reason);
+
 bool vk_error_is_success(const vk_error *error);
 // The VkResult of a failure that holds one; VK_ERROR_UNKNOWN for one that
 // holds an errno value or a problem, VK_SUCCESS for none.
@@ -58,6 +65,7 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
 // Windows: every printed record also shows in a message box, unless turned
 // off (a run without a window: nobody may be there to answer it).
 void vk_error_show_message_boxes(bool shown);
+bool vk_error_message_boxes_shown();
 void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))

@@ -26,6 +26,7 @@ vk_error refuse_file(const char *path, int error_number, const char *reason)
 {
     vk_error retval = {};
     vk_error_set_errno_here(&retval.error, error_number);
+    vk_error_set_reason(&retval.error, reason);
     printf("Refusing shader file %s: %s\n", path, reason);
     return retval;
 }
@@ -112,6 +113,7 @@ vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const
     if (!vk_spirv_usable(&found)) {
         printf("Refusing shader file %s: %s\n", name, found.problem);
         vk_error_set_errno_here(&retval.error, EINVAL);
+        vk_error_set_reason(&retval.error, found.problem);
     } else {
         retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
     }

@@ -1,10 +1,7 @@
-// The Win32 layer: WinMain with its own argument splitting, the debug
-// console, the window and its procedure (inside which the frame work of each
+// The Win32 layer: WinMain with its own argument splitting, the window and its procedure (inside which the frame work of each
 // pass runs), the message loop and the Vulkan surface.
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <io.h>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -12,8 +9,8 @@
 #include <vulkan/vulkan.h>
 
 #include "launcher/launcher_main.h"
-#include "launcher/options.h"
 #include "launcher/platform.h"
+#include "launcher/platform/win32_console.h"
 #include "launcher/platform/win32_logic.h"
 
 static_assert(message_size == WM_SIZE && message_key_down == WM_KEYDOWN && message_key_up == WM_KEYUP &&
@@ -24,13 +21,10 @@ static_assert(message_size == WM_SIZE && message_key_down == WM_KEYDOWN && messa
 
 namespace {
 
-constexpr const char *console_title = "Debug Output";
-constexpr SHORT console_lines = 9999;
 constexpr DWORD idle_watch_ms = 50;  // how often an idle loop looks at the watched files
 
 HINSTANCE program_instance;         // given to WinMain
 platform_window *program_window;    // the one window of the run, known from create_window on
-bool console_open;
 bool loop_running;                  // frames are drawn from WM_PAINT only inside the message loop
 win32_input_state input_state;
 paint_state painting;
@@ -52,25 +46,6 @@ bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
 void post_quit(int code)
 {
     PostQuitMessage(code);
-}
-
-void open_debug_console()
-{
-    console_open = true;
-    AllocConsole();
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(output), _O_TEXT);
-    FILE *stream = fd >= 0 ? _fdopen(fd, "w") : nullptr;
-    if (stream != nullptr) {
-        *stdout = *stream;
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    }
-    SetConsoleTitleA(console_title);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output, &info)) {
-        info.dwSize.Y = console_lines;
-        SetConsoleScreenBufferSize(output, info.dwSize);
-    }
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
@@ -125,21 +100,6 @@ void handle_message(const MSG *msg, bool *quit)
 }
 
 }  // namespace
-
-void platform_open_debug_console()
-{
-    if (!console_open)
-        open_debug_console();
-}
-
-void platform_show_usage(const char *program_name)
-{
-    platform_open_debug_console();
-    print_usage(program_name);
-    print_more_usage_to(stdout);
-    fflush(stdout);
-    Sleep(44000);  // the console closes with the process; keep the text readable
-}
 
 const char *platform_surface_extension()
 {
@@ -253,6 +213,10 @@ int platform_run_loop(platform_window *window, const platform_loop *loop)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // Started from a console, the text goes there (or where it was
+    // redirected) and boxes would only repeat it.
+    if (attach_parent_console())
+        vk_error_show_message_boxes(false);
     // Unbuffered, so that a redirected log is complete while a message box
     // waits and whatever way the process ends.
     setvbuf(stdout, nullptr, _IONBF, 0);

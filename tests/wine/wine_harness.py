@@ -157,10 +157,16 @@ def printed_records(output):
 class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
-    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=()):
+    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=(),
+                 start=None):
         """shaders: a set of tests/wine/probes by name, or the Path of a compiled set;
         env: more environment variables (e2e harness.fault_env, say);
-        files: (name, make) pairs, make(path) puts something under the name first."""
+        files: (name, make) pairs, make(path) puts something under the name first;
+        start: None runs the program straight from Wine (no console, standard
+        output and error redirected to files); "explorer" through win_inspect
+        with no console and no standard handles; "console" through win_inspect
+        from its console, with the redirected handles handed on (cmd.exe's
+        "prog > file")."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
@@ -181,15 +187,23 @@ class WineRun:
         self.env.update(env or {})
         self.out_path = self.dir / "stdout.txt"
         self.out_file = open(self.out_path, "wb")
+        # Outside the working folder, which some tests list.
+        self.err_path = session.tmp / f"{self.dir.name}-stderr.txt"
+        self.err_file = open(self.err_path, "wb")
+        prefix = {None: [], "explorer": [WIN_INSPECT, "start"], "console": [WIN_INSPECT, "start", "--console"]}[start]
         self.started = time.time()
-        self.proc = subprocess.Popen(["wine", str(LAUNCHER_WIN32), *args], cwd=self.dir, env=self.env,
-                                     stdout=self.out_file, stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(["wine", *map(str, prefix), str(LAUNCHER_WIN32), *args], cwd=self.dir,
+                                     env=self.env, stdout=self.out_file, stderr=self.err_file)
         self.window = None
         self.input_ready = False
 
     # --- output and exit ------------------------------------------------------
     def output(self):
         return self.out_path.read_bytes().decode(errors="replace")
+
+    def error_output(self):
+        """Standard error (Wine may add lines of its own)."""
+        return self.err_path.read_bytes().decode(errors="replace")
 
     def wait_output(self, text, timeout=40):
         wait_until(lambda: text in self.output() or self.proc.poll() is not None, timeout)
@@ -210,6 +224,7 @@ class WineRun:
         """Waits for the exit; returns (status, output) after insisting on a clean validation log."""
         status = self.wait_exit(timeout)
         self.out_file.close()
+        self.err_file.close()
         log = self.validation_log()
         assert log is not None, "the validation layer wrote no log: was it loaded?"
         assert log.strip() == "", f"validation layer reported:\n{log}"
@@ -220,6 +235,7 @@ class WineRun:
             self.proc.kill()
             self.proc.wait()
         self.out_file.close()
+        self.err_file.close()
 
     # --- windows ------------------------------------------------------------------
     def find_window(self, title=WINDOW_TITLE, timeout=40):
@@ -237,6 +253,10 @@ class WineRun:
         if title == WINDOW_TITLE:
             self.window = window
         return window
+
+    def window_exists_titled(self, title):
+        pattern = "^" + re.escape(title) + "$"
+        return bool(self.session.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split())
 
     def window_exists(self, window):
         return window in map(int, self.session.xdotool("search", "--onlyvisible", "--name", ".", check=False).split())

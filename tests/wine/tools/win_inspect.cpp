@@ -4,7 +4,13 @@
 //                              name, client size, style bits and the texts of
 //                              its child windows (a message box's body text);
 //   win_inspect console EXE    attaches to the console of the running process
-//                              EXE and prints its title, buffer size and text.
+//                              EXE and prints its title, buffer size and text;
+//   win_inspect start [--console] EXE ARGS...
+//                              starts EXE as Explorer does, with no console and
+//                              no standard handles, or with --console from this
+//                              console program's console, handing on its
+//                              standard handles (a redirect from cmd.exe);
+//                              waits for it and exits with its status.
 // Output is "key=value" lines, then for "console" the buffer's lines.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -109,6 +115,53 @@ int inspect_console(const char *exe_name)
     return 0;
 }
 
+std::string quoted(const char *argument)
+{
+    std::string out = "\"";
+    for (const char *c = argument; *c != '\0'; ++c) {
+        if (*c == '"')
+            out += '\\';
+        out += *c;
+    }
+    return out + "\"";
+}
+
+int start_program(int argc, char **argv)
+{
+    bool console = argc > 0 && strcmp(argv[0], "--console") == 0;
+    if (console) {
+        ++argv;
+        --argc;
+    }
+    if (argc < 1)
+        return 1;
+    std::string command;
+    for (int i = 0; i < argc; ++i)
+        command += (i > 0 ? " " : "") + quoted(argv[i]);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    if (console) {
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        // Started by Wine from a file rather than a terminal, this program
+        // may have no console; a cmd.exe window always has one.
+        AllocConsole();
+    } else {
+        FreeConsole();
+    }
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, console, 0, nullptr, nullptr, &startup, &process))
+        return 125;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +172,8 @@ int main(int argc, char **argv)
         return inspect_window(argv[2]);
     if (argc == 3 && strcmp(argv[1], "console") == 0)
         return inspect_console(argv[2]);
-    emit("usage: win_inspect window TITLE | console EXE\n");
+    if (argc >= 3 && strcmp(argv[1], "start") == 0)
+        return start_program(argc - 2, argv + 2);
+    emit("usage: win_inspect window TITLE | console EXE | start [--console] EXE ARGS...\n");
     return 1;
 }
