@@ -127,7 +127,13 @@ class WineSession:
 
     def inspect(self, *args):
         """win_inspect.exe's key=value report as a list of (key, value)."""
-        out = _run(["wine", WIN_INSPECT, *args], self.env, timeout=60, check=False).stdout
+        # Through a file, not a pipe: a Wine service that the first program of
+        # a session starts would hold a pipe open after the program ended.
+        with tempfile.TemporaryFile(dir=self.tmp) as log:
+            subprocess.run(["wine", str(WIN_INSPECT), *map(str, args)], env=self.env, stdout=log,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            log.seek(0)
+            out = log.read().decode(errors="replace")
         pairs = []
         for line in out.splitlines():
             key, _, value = line.partition("=")
