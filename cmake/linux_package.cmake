@@ -23,7 +23,9 @@ install(DIRECTORY shaders/include/ DESTINATION ${LAUNCHER_DATA_DIR}/include)
 install(DIRECTORY examples/ DESTINATION ${LAUNCHER_DATA_DIR}/examples)
 configure_file(packaging/shader-launcher.1.in ${CMAKE_BINARY_DIR}/man/shader-launcher.1 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/man/shader-launcher.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The README with the pages it links to.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LAUNCHER_INSTALLED_NAME})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LAUNCHER_INSTALLED_NAME}/docs)
 
 set(CPACK_PACKAGE_NAME ${LAUNCHER_INSTALLED_NAME})
 set(CPACK_PACKAGE_VENDOR "Vulkan shader launcher developers")

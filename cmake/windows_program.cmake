@@ -40,12 +40,13 @@ target_sources(launcher_win32 PRIVATE ${launcher_rc})
 include(cmake/shaders.cmake)
 
 # The zip (`cpack -G ZIP` in this tree, build/windows): the stripped
-# program, the examples, the authoring headers, the README and a note on the
-# Vulkan runtime.
+# program, the examples, the authoring headers, the README with its pages and
+# a note on the Vulkan runtime.
 install(TARGETS launcher_win32 RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/ DESTINATION examples)
 install(DIRECTORY shaders/include/ DESTINATION include)
 install(FILES README.md packaging/VULKAN-RUNTIME.txt DESTINATION .)
+install(DIRECTORY docs/ DESTINATION docs)
 set(CPACK_PACKAGE_NAME shader-launcher)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)

@@ -130,6 +130,7 @@ void create_window(platform_window *window)
     if (!RegisterClassExA(&window_class)) {
         printf("Unexpected error trying to start the application!\n");
         fflush(stdout);
+        platform_show_error(window->name, "Unexpected error trying to start the application!\n");
         exit(1);
     }
 
@@ -141,6 +142,7 @@ void create_window(platform_window *window)
     if (window->hwnd == nullptr) {
         printf("Cannot create a window in which to draw!\n");
         fflush(stdout);
+        platform_show_error(window->name, "Cannot create a window in which to draw!\n");
         exit(1);
     }
     window->min_width = GetSystemMetrics(SM_CXMINTRACK);

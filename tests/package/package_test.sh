@@ -45,7 +45,7 @@ dpkg-deb -c "$deb" > "$work/deb.list"
 for file in ./usr/bin/shader-launcher ./usr/share/man/man1/shader-launcher.1 \
             ./usr/share/shader-launcher/include/launcher.glsl \
             ./usr/share/shader-launcher/examples/reaction/shaders/main.frag \
-            ./usr/share/doc/shader-launcher/README.md; do
+            ./usr/share/doc/shader-launcher/README.md ./usr/share/doc/shader-launcher/docs/building.md; do
   grep -q " $file\$" "$work/deb.list" || fail "the .deb lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -62,7 +62,7 @@ if [ -f "$build/windows/CPackConfig.cmake" ]; then
   zip=$work/zip/shader-launcher-$version-win64.zip
   unzip -l "$zip" > "$work/zip.list"
   top=shader-launcher-$version-win64
-  for file in launcher_win32.exe README.md VULKAN-RUNTIME.txt include/launcher.glsl \
+  for file in launcher_win32.exe README.md docs/building.md VULKAN-RUNTIME.txt include/launcher.glsl \
               examples/reaction/shaders/main.frag examples/reaction/shaders/spv/main.frag.spv \
               examples/reaction/textures/1.png; do
     grep -q " $top/$file\$" "$work/zip.list" || fail "the zip lacks $file"
