@@ -25,7 +25,12 @@ void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char 
     record->file = file;
     record->line = line;
     record->subject = nullptr;
-    record->reason[0] = '\0';
+}
+
+bool vk_error_record_result(vk_error_record *record, VkResult result, const char *file, unsigned int line)
+{
+    vk_error_set_vkresult(record, result, file, line);
+    return result >= 0;
 }
 
 void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line)
@@ -39,12 +44,6 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
     record->file = file;
     record->line = line;
     record->subject = nullptr;
-    record->reason[0] = '\0';
-}
-
-void vk_error_set_reason(vk_error_record *record, const char *reason)
-{
-    snprintf(record->reason, sizeof record->reason, "%s", reason != nullptr ? reason : "");
 }
 
 void vk_error_set_subject(vk_error *error, const char *subject)
@@ -63,7 +62,6 @@ void vk_error_set_problem(vk_error_record *record, vk_problem problem, const cha
     record->value = problem;
     record->file = file;
     record->line = line;
-    record->reason[0] = '\0';
 }
 
 bool vk_error_merge(vk_error_record *destination, const vk_error_record *source)
@@ -137,6 +135,8 @@ const char *vk_problem_string(vk_problem problem)
     switch (problem) {
     case VK_PROBLEM_NO_SURFACE_FORMAT: return "The surface offers no format";
     case VK_PROBLEM_NO_LINEAR_BLIT: return "The format does not support linear blitting";
+    case VK_PROBLEM_NO_PRESENTABLE_QUEUE: return "No queue presents to the surface";
+    case VK_PROBLEM_OUT_OF_MEMORY: return "Out of memory";
     default: return "Unrecognized problem";
     }
 }
@@ -183,7 +183,10 @@ bool vk_error_message_boxes_shown()
 #endif
 }
 
-void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
+// The record's line; on Windows also its box, which for a record naming a
+// file gives `reason` (a line ending in a line break, or null) where there
+// is one instead of the errno text.
+static void print_record(FILE *stream, const vk_error_record *record, const char *prefix, const char *reason)
 {
     const char *file = record->file ? record->file : "";
     char text[512];
@@ -196,46 +199,135 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
         return;
     char caption[512], box[1024];
     snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
-    // The reason in words where there is one, not the errno text it maps to.
-    if (record->reason[0] != '\0')
-        snprintf(text, sizeof text, "%s\n", record->reason);
     if (record->subject != nullptr)
-        snprintf(box, sizeof box, "%sFile: %s\n", text, record->subject);
+        snprintf(box, sizeof box, "%sFile: %s\n", reason != nullptr && reason[0] != '\0' ? reason : text,
+                 record->subject);
     else
         snprintf(box, sizeof box, "%s", text);
     MessageBoxA(nullptr, box, caption, MB_ICONERROR);
+#else
+    (void)reason;
 #endif
 }
 
-// The one report of a failure: the message, the record, and its cause.
-static void print_report(FILE *stream, const vk_error *error, const char *format, va_list args)
+void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
 {
-    vfprintf(stream, format, args);
-    vk_error_print_record(stream, &error->error, "");
-    if (error->cause.type != ERROR_TYPE_NONE)
-        vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
+    print_record(stream, record, prefix, nullptr);
 }
 
-void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
+static void print_records(FILE *stream, const vk_error_record *error, const vk_error_record *cause,
+                          const char *reason = nullptr)
+{
+    print_record(stream, error, "", reason);
+    if (cause->type != ERROR_TYPE_NONE)
+        print_record(stream, cause, "    Resulting from this error: ", reason);
+}
+
+// True when the line was added.
+static bool add_line(vk_error *error, bool with_records, const char *format, va_list args)
+{
+    size_t room = sizeof error->text - error->text_used;
+    if (error->line_count >= vk_error_max_lines || room < 2)
+        return false;
+    vk_error_line *line = &error->lines[error->line_count++];
+    line->text_start = error->text_used;
+    int written = vsnprintf(error->text + error->text_used, room, format, args);
+    size_t used = written < 0 ? 0 : static_cast<size_t>(written) >= room ? room - 1 : static_cast<size_t>(written);
+    error->text_used = static_cast<uint16_t>(error->text_used + used + 1);
+    line->with_records = with_records;
+    line->error = error->error;
+    line->cause = error->cause;
+    return true;
+}
+
+void vk_error_say_reason(vk_error *error, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (add_line(error, false, format, args) && error->reason[0] == '\0')
+        snprintf(error->reason, sizeof error->reason, "%s", error->text + error->lines[error->line_count - 1].text_start);
+    va_end(args);
+}
+
+void vk_error_say(vk_error *error, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    add_line(error, false, format, args);
+    va_end(args);
+}
+
+void vk_error_say_failure(vk_error *error, const char *format, ...)
 {
     if (error->error.type == ERROR_TYPE_NONE)
         return;
     va_list args;
     va_start(args, format);
-    print_report(stream, error, format, args);
+    add_line(error, true, format, args);
     va_end(args);
+}
+
+void vk_error_take_lines(vk_error *into, vk_error *from)
+{
+    for (uint32_t i = 0; i < from->line_count; ++i) {
+        const vk_error_line *line = &from->lines[i];
+        size_t length = strlen(from->text + line->text_start) + 1;
+        if (into->line_count >= vk_error_max_lines || length > sizeof into->text - into->text_used)
+            break;
+        vk_error_line *copy = &into->lines[into->line_count++];
+        *copy = *line;
+        copy->text_start = into->text_used;
+        memcpy(into->text + into->text_used, from->text + line->text_start, length);
+        into->text_used = static_cast<uint16_t>(into->text_used + length);
+    }
+    from->line_count = 0;
+    from->text_used = 0;
+    if (into->reason[0] == '\0')
+        memcpy(into->reason, from->reason, sizeof into->reason);
+}
+
+void vk_error_report(FILE *stream, vk_error *error)
+{
+    for (uint32_t i = 0; i < error->line_count; ++i) {
+        const vk_error_line *line = &error->lines[i];
+        fputs(error->text + line->text_start, stream);
+        if (line->with_records)
+            print_records(stream, &line->error, &line->cause);
+    }
+    error->line_count = 0;
+    error->text_used = 0;
+}
+
+bool vk_error_report_lines(vk_error *error)
+{
+    vk_error_report(stdout, error);
+    return !vk_error_is_error(error);
+}
+
+void vk_error_printf(FILE *stream, vk_error *error, const char *format, ...)
+{
+    vk_error_report(stream, error);
+    if (error->error.type == ERROR_TYPE_NONE)
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stream, format, args);
+    va_end(args);
+    print_records(stream, &error->error, &error->cause, error->reason);
 }
 
 bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)
 {
     if (result == VK_SUCCESS)
         return true;
-    vk_error retval = {};
-    vk_error_set_vkresult(&retval.error, result, file, line);
+    vk_error_record record = {};
+    vk_error_record none = {};
+    vk_error_set_vkresult(&record, result, file, line);
     va_list args;
     va_start(args, format);
-    print_report(stdout, &retval, format, args);
+    vfprintf(stdout, format, args);
     va_end(args);
+    print_records(stdout, &record, &none);
     return false;
 }
 
@@ -247,7 +339,7 @@ bool vk_error_check_into(vk_error *error, VkResult result, const char *file, uns
         return true;
     va_list args;
     va_start(args, format);
-    print_report(stdout, error, format, args);
+    add_line(error, true, format, args);
     va_end(args);
     return false;
 }

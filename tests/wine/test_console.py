@@ -59,14 +59,14 @@ OPTION_MISTAKES = [
 
 @pytest.mark.parametrize("args, line, boxed", OPTION_MISTAKES, ids=["size", "output_pattern", "headless"])
 def test_an_option_mistake_without_a_console_shows_a_box(launch, args, line, boxed):
-    run = launch(shaders=None, args=args)
+    run = launch(shaders=None, args=args, split_stderr=True)
     if boxed:
         seen = run.answer_message_box(START_CAPTION)
         assert ("class", "#32770") in seen
         texts = box_lines(seen)
     status = run.wait_exit(timeout=30)
     assert status == 1
-    err = lines(run.error_output())
+    err = lines(run.errors())
     printed = [text for text in err.splitlines() if text.startswith(args[0])]
     assert len(printed) == 1, err
     if line is not None:
@@ -78,10 +78,10 @@ def test_an_option_mistake_without_a_console_shows_a_box(launch, args, line, box
 
 
 def test_an_option_mistake_in_a_console_goes_there_without_a_box(launch):
-    run = launch(shaders=None, args=["--size", "0x5"], start="console")
+    run = launch(shaders=None, args=["--size", "0x5"], start="console", split_stderr=True)
     status = run.wait_exit(timeout=30)
     assert status == 1
-    assert "--size needs WIDTHxHEIGHT" in run.error_output()
+    assert "--size needs WIDTHxHEIGHT" in run.errors()
     assert not run.window_exists_titled(START_CAPTION)
 
 
@@ -114,7 +114,8 @@ def test_a_refused_shader_box_gives_the_reason_not_the_errno_text(launch):
     assert first_printed == "Incomplete (VkResult 5)\n" and "Incomplete (VkResult 5)" in first
     # Standard output keeps its record line; the box says what is wrong, and with which file.
     assert cause_printed == "Invalid argument (errno 22)\n"
-    assert "it does not start with the SPIR-V magic number" in cause, cause
+    assert "Refusing shader file shaders/spv/buf2.frag.spv: it does not start with the SPIR-V magic number" in cause, \
+        cause
     assert "File: shaders/spv/buf2.frag.spv" in cause, cause
     assert not any("errno" in text for text in cause), cause
     run.find_window()

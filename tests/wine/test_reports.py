@@ -71,7 +71,7 @@ def console_report(wine, needle, timeout=20):
 
 
 def test_debug_opens_the_console_and_prints_there(launch, wine):
-    run = launch(args=["--debug", "--no-such-option"])
+    run = launch(args=["--debug", "--no-such-option"], split_stderr=True)
     run.find_window(CONSOLE_TITLE)
     run.find_window(WINDOW_TITLE)
     fields, text = console_report(wine, "Using GPU device 0")
@@ -81,7 +81,7 @@ def test_debug_opens_the_console_and_prints_there(launch, wine):
     assert "Using GPU device 0" not in run.output()  # standard output now goes to the console
     # Standard error too.
     assert 'Unknown option "--no-such-option", ignored' in text
-    assert "Unknown option" not in run.error_output()
+    assert "Unknown option" not in run.errors()
     status, _ = escape_until_exit(run)
     assert status == 0
 
