@@ -4,6 +4,7 @@ box of a mistake without a console, the reasons and files in the boxes, and
 names beyond the ANSI code page."""
 
 import re
+import subprocess
 import time
 
 import pytest
@@ -45,7 +46,10 @@ def test_help_and_version_reach_a_redirect(launch, start, option):
         program = out.split("\n", 1)[0][len("Usage: "):].rstrip(" ")
         assert program.endswith(EXE_NAME), out
         assert out.startswith(usage_text(program) + "\nMore options"), out
-        assert out.endswith("\t[--version] print the version and exit\n"), out
+        # The whole text, the second paragraph included, is the Linux program's.
+        linux = subprocess.run([str(BUILD_DIR / "launcher"), "--help"], capture_output=True, text=True,
+                               timeout=30).stdout
+        assert out == linux.replace(str(BUILD_DIR / "launcher"), program, 1), out
     assert run.validation_log() is None  # no Vulkan instance
 
 
