@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/cubemap_file.h"
 #include "launcher/gpu_wait.h"
 #include "launcher/key_state.h"
 #include "launcher/render_setup.h"
@@ -28,21 +29,29 @@ constexpr uint32_t first_shader_slot(uint32_t pass)
 }
 
 // What every pass offers its shaders, from the same description as the
-// layouts: the three sampler bindings, the push-constant range, and the
-// vertex attribute at location 0.
-const vk_shader_interface *fill_offered_interface(renderer *r)
+// layouts: the three sampler bindings (and with sources the four channel
+// bindings), the push-constant range, and the vertex attribute at location 0.
+void fill_offered_interface(renderer *r, uint32_t binding_count, VkDescriptorSetLayoutBinding *bindings,
+                            vk_shader_interface *out)
 {
-    r->push_constants = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
     vk_resources textures = {};
     textures.sampler_bindings = pass_sampler_bindings;
-    textures.sampler_binding_count = 3;
-    static_assert(sizeof r->offered_bindings / sizeof r->offered_bindings[0] == 3);
-    r->offered = {};
-    r->offered.bindings = r->offered_bindings;
-    r->offered.binding_count = vk_layout_bindings(&textures, r->offered_bindings);
-    r->offered.push_constant_size = r->push_constants.offset + r->push_constants.size;
-    r->offered.vertex_input_locations = 1u << 0;
-    return &r->offered;
+    textures.sampler_binding_count = binding_count;
+    *out = {};
+    out->bindings = bindings;
+    out->binding_count = vk_layout_bindings(&textures, bindings);
+    out->push_constant_size = r->push_constants.offset + r->push_constants.size;
+    out->vertex_input_locations = 1u << 0;
+}
+
+void fill_offered_interfaces(renderer *r)
+{
+    r->push_constants = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
+    static_assert(sizeof r->offered_bindings / sizeof r->offered_bindings[0] == plain_sampler_binding_count);
+    static_assert(sizeof r->offered_channel_bindings / sizeof r->offered_channel_bindings[0] ==
+                  channel_sampler_binding_count);
+    fill_offered_interface(r, plain_sampler_binding_count, r->offered_bindings, &r->offered);
+    fill_offered_interface(r, channel_sampler_binding_count, r->offered_channel_bindings, &r->offered_with_channels);
 }
 
 vk_error create_geometry(renderer *r)
@@ -137,7 +146,8 @@ vk_error create_overwrite_render_pass(renderer *r, VkFormat format, VkRenderPass
 void point_into(renderer *r, pass_record *pass)
 {
     pass->resources.sampler_bindings = pass_sampler_bindings;
-    pass->resources.sampler_binding_count = 3;
+    pass->resources.sampler_binding_count =
+        pass->channel_bindings ? channel_sampler_binding_count : plain_sampler_binding_count;
     pass->resources.images = r->textures;
     pass->resources.image_count = scene_texture_count;
     pass->resources.buffers = r->geometry;
@@ -222,14 +232,120 @@ vk_error create_pass_pipelines(renderer *r, pass_record *passes)
     return create_pass_objects(r, &passes[image_pass], r->passes[image_pass].clearing_render_pass, "");
 }
 
-// The pass table's shaders and active flags from a loaded shader set.
+// The pass table's shaders, active flags and channels from a loaded shader set.
 void take_shader_set(pass_record *passes, const scene_shader_set *set)
 {
+    static_assert(scene_passes == pass_count && image_pass == scene_buffer_passes);
     for (uint32_t n = 0; n < pass_count; ++n) {
         passes[n].shaders[0] = set->shaders[first_shader_slot(n)];
         passes[n].shaders[1] = set->shaders[first_shader_slot(n) + 1];
+        // What they were checked against lived in the set.
+        passes[n].shaders[0].offered = nullptr;
+        passes[n].shaders[1].offered = nullptr;
         passes[n].active = n == image_pass || set->pass_active[n];
+        passes[n].channel_bindings = set->source_mode;
+        for (uint32_t c = 0; c < channel_count; ++c)
+            passes[n].channels[c] = set->channels[n][c];
     }
+}
+
+// The channel samplers: [filter - 1][wrap - 1] of channel_filter and channel_wrap.
+vk_error create_channel_sampler(renderer *r, uint32_t filter, uint32_t wrap, VkSampler *out)
+{
+    VkSamplerCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    bool nearest = filter + 1 == FILTER_NEAREST, mipmap = filter + 1 == FILTER_MIPMAP;
+    info.magFilter = nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.minFilter = info.magFilter;
+    info.mipmapMode = mipmap ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    VkSamplerAddressMode mode =
+        wrap + 1 == WRAP_CLAMP ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    info.addressModeU = mode;
+    info.addressModeV = mode;
+    info.addressModeW = mode;
+    info.compareOp = VK_COMPARE_OP_NEVER;
+    info.minLod = 0.0f;
+    // Nearest and linear read the first level only, as Shadertoy's do.
+    info.maxLod = mipmap ? VK_LOD_CLAMP_NONE : 0.0f;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    vk_error retval = {};
+    VkResult res = vkCreateSampler(r->dev->device, &info, nullptr, out);
+    vk_error_check_into_here(&retval, res, "Could not create a channel sampler\n");
+    return retval;
+}
+
+// A cubemap from textures/cube<index + 1>/; faces that cannot be used read black.
+vk_error create_cubemap(renderer *r, uint32_t index)
+{
+    char folder[path_size];
+    snprintf(folder, sizeof folder, "textures/cube%u", index + 1);
+    cube_pixels faces = {};
+    vk_error retval = {};
+    if (!load_cube_faces(folder, r->phy->properties.limits.maxImageDimensionCube, &faces)) {
+        vk_error_set_errno_here(&retval.error, ENOMEM);
+        return retval;
+    }
+    vk_image *image = &r->cubemaps[index];
+    *image = {};
+    image->format = VK_FORMAT_R8G8B8A8_UNORM;
+    image->extent = {faces.size, faces.size};
+    image->usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image->stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    image->make_view = true;
+    image->linear_filter = true;
+    image->address_mode = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    image->cube = true;
+    retval = vk_create_images(r->phy, r->dev, image, 1);
+    // The upload shares the essentials' command buffer with the frames.
+    if (vk_error_is_success(&retval))
+        vkDeviceWaitIdle(r->dev->device);
+    if (vk_error_is_success(&retval))
+        retval = vk_render_init_texture(r->phy, r->dev, &r->essentials, image,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, faces.pixels, folder);
+    else
+        vk_error_printf(stdout, &retval, "Failed to create the cubemap %s\n", folder);
+    free_cube_pixels(&faces);
+    return retval;
+}
+
+// The cubemaps and channel samplers that the passes' channels name and
+// that do not exist yet. Nothing is made for a folder that asks for none.
+vk_error create_channel_resources(renderer *r, const pass_record *passes)
+{
+    vk_error retval = {};
+    for (uint32_t n = 0; n < pass_count; ++n) {
+        if (!passes[n].active || !passes[n].channel_bindings)
+            continue;
+        for (const channel_binding &c : passes[n].channels) {
+            if (c.kind == CHANNEL_CUBEMAP && r->cubemaps[c.index].image == VK_NULL_HANDLE) {
+                retval = create_cubemap(r, c.index);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+            if (c.filter == FILTER_DEFAULT && c.wrap == WRAP_DEFAULT)
+                continue;
+            channel_binding full = channel_sampling(c);
+            VkSampler *sampler = &r->channel_samplers[full.filter - 1][full.wrap - 1];
+            if (*sampler == VK_NULL_HANDLE) {
+                retval = create_channel_sampler(r, full.filter - 1, full.wrap - 1, sampler);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+        }
+    }
+    return retval;
+}
+
+void release_channel_resources(renderer *r)
+{
+    vk_free_images(r->dev, r->cubemaps, cubemap_count);
+    for (vk_image &cube : r->cubemaps)
+        cube = {};
+    for (auto &row : r->channel_samplers)
+        for (VkSampler &sampler : row) {
+            vkDestroySampler(r->dev->device, sampler, nullptr);
+            sampler = VK_NULL_HANDLE;
+        }
 }
 
 vk_error create_targets(renderer *r)
@@ -369,13 +485,17 @@ vk_error create_scene(renderer *r, bool reload_shaders)
     if (first || reload_shaders) {
         scene_shader_set set = {};
         glsl_wait_hook hook = compile_wait_hook(r);
-        retval = load_scene_shaders(r->dev, &r->shaders, &set, true, fill_offered_interface(r), &hook);
+        fill_offered_interfaces(r);
+        retval = load_scene_shaders(r->dev, &r->shaders, &set, true, &r->offered, &r->offered_with_channels, &hook);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
         if (!vk_error_is_success(&retval)) {
             vk_error_printf(stdout, &retval, "Could not load the shaders\n");
             return retval;
         }
+        retval = create_channel_resources(r, r->passes);
+        if (!vk_error_is_success(&retval))
+            return retval;
     }
 
     retval = create_targets(r);
@@ -405,6 +525,7 @@ void release_scene(renderer *r)
     vk_free_images(dev, r->textures, scene_texture_count);
     for (vk_image &texture : r->textures)
         texture = {};
+    release_channel_resources(r);
     vk_free_buffers(dev, r->geometry, 2);
     for (vk_buffer &buffer : r->geometry)
         buffer = {};
@@ -415,17 +536,21 @@ bool reload_scene_shaders(renderer *r)
     vk_device *dev = r->dev;
     scene_shader_set set = {};
     glsl_wait_hook hook = compile_wait_hook(r);
-    vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r), &hook);
+    fill_offered_interfaces(r);
+    vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, &r->offered, &r->offered_with_channels, &hook);
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);
         return false;
     }
 
     // The new pipelines are made beside the old ones, which go only once
-    // their successors exist.
+    // their successors exist. A cubemap or sampler they need stays made
+    // either way, for release_scene.
     pass_record next[pass_count] = {};
     take_shader_set(next, &set);
-    retval = create_pass_pipelines(r, next);
+    retval = create_channel_resources(r, next);
+    if (vk_error_is_success(&retval))
+        retval = create_pass_pipelines(r, next);
     if (!vk_error_is_success(&retval)) {
         for (pass_record &pass : next) {
             vk_free_pipelines(dev, &pass.pipeline, 1);
@@ -458,6 +583,9 @@ bool reload_scene_shaders(renderer *r)
         pass->descriptor_set = next[n].descriptor_set;
         pass->overwrites = next[n].overwrites;
         pass->active = next[n].active;
+        pass->channel_bindings = next[n].channel_bindings;
+        for (uint32_t c = 0; c < channel_count; ++c)
+            pass->channels[c] = next[n].channels[c];
         point_into(r, pass);  // not the locals they were made with
     }
     // The new shaders are in place either way; a failed clear has printed why.

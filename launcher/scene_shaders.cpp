@@ -58,24 +58,41 @@ void print_errors(const std::vector<std::string> &errors)
         printf("%s\n", line.c_str());
 }
 
-// Reads, wraps and compiles a source, through the cache.
-bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy,
-                    const glsl_wait_hook *hook)
+// The channel directives of a fragment source, of either style; false
+// after an error, which is printed.
+bool read_directives(const shader_file_info &file, const std::string &text, channel_binding channels[4])
 {
-    std::string text;
-    const char *problem = read_text_file(file.source_path, &text);
+    channel_directives directives = parse_channel_directives(text, file.source_path);
+    print_errors(directives.warnings);
+    if (!directives.errors.empty()) {
+        print_errors(directives.errors);
+        return false;
+    }
+    for (uint32_t n = 0; n < 4; ++n)
+        channels[n] = directives.channels[n];
+    return true;
+}
+
+// Reads the source, with its directives when it is a fragment shader.
+bool read_source(const shader_file_info &file, std::string *text, channel_binding channels[4])
+{
+    const char *problem = read_text_file(file.source_path, text);
     if (problem != nullptr) {
         printf("%s: %s\n", file.source_path, problem);
         return false;
     }
+    return file.stage != VK_SHADER_STAGE_FRAGMENT_BIT || read_directives(file, *text, channels);
+}
+
+// Wraps and compiles a source, through the cache.
+bool compile_source(const shader_file_info &file, std::string text, const channel_binding channels[4],
+                    shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy, const glsl_wait_hook *hook)
+{
     *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
     if (*shadertoy) {
-        channel_directives directives = parse_channel_directives(text, file.source_path);
-        print_errors(directives.warnings);
-        if (!directives.errors.empty()) {
-            print_errors(directives.errors);
-            return false;
-        }
+        channel_directives directives = {};
+        for (uint32_t n = 0; n < 4; ++n)
+            directives.channels[n] = channels[n];
         text = wrap_shadertoy_source(text, directives, file.buffer_pass < 0);
     }
     uint64_t key = content_hash(text.data(), text.size(), file.stage);
@@ -122,8 +139,10 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
     }
 }
 
+// channels: written from the directives of a fragment source that is read,
+// compiled or not.
 prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report,
-                           const glsl_wait_hook *hook)
+                           const glsl_wait_hook *hook, channel_binding channels[4])
 {
     prepared_file out = {};
     const char *kind = nullptr;
@@ -136,7 +155,14 @@ prepared_file prepare_file(const shader_file_info &file, bool source_mode, shade
     if (out.origin == ORIGIN_NOT_REGULAR) {
         out.failed = true;
     } else if (out.origin == ORIGIN_SOURCE) {
-        out.failed = !compile_source(file, cache, &out.code, &shadertoy, hook);
+        std::string text;
+        out.failed = !read_source(file, &text, channels) ||
+                     !compile_source(file, std::move(text), channels, cache, &out.code, &shadertoy, hook);
+    } else if (out.origin == ORIGIN_SPIRV_NO_COMPILER) {
+        // The SPIR-V beside the source was compiled from it: its directives
+        // still say what its channels sample.
+        std::string text;
+        out.failed = !read_source(file, &text, channels);
     } else if (out.origin == ORIGIN_BUILTIN) {
         out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
     } else if (out.origin == ORIGIN_MISSING) {
@@ -158,19 +184,46 @@ bool slot_active(const scene_shader_set *set, uint32_t slot)
     return pass == 0 || set->pass_active[pass - 1];
 }
 
+// The pass whose fragment shader a file is, or -1.
+int32_t fragment_pass_of_file(const shader_file_info &file)
+{
+    if (file.stage != VK_SHADER_STAGE_FRAGMENT_BIT)
+        return -1;
+    return file.buffer_pass >= 0 ? file.buffer_pass : static_cast<int32_t>(scene_buffer_passes);
+}
+
+// What a pass offers once sources are present: the channel bindings, each
+// a cube where its channel is a cubemap.
+vk_shader_interface offer_with_channels(const vk_shader_interface *with_channels, const channel_binding channels[4])
+{
+    vk_shader_interface offer = *with_channels;
+    for (uint32_t n = 0; n < scene_channel_count; ++n)
+        if (channels[n].kind == CHANNEL_CUBEMAP)
+            offer.cube_bindings |= 1u << (scene_first_channel_binding + n);
+    return offer;
+}
+
 }  // namespace
 
+uint32_t scene_pass_of_slot(uint32_t slot)
+{
+    return slot < 2 ? scene_buffer_passes : (slot - 2) / 2;
+}
+
 vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *offered, const glsl_wait_hook *hook)
+                            const vk_shader_interface *plain, const vk_shader_interface *with_channels,
+                            const glsl_wait_hook *hook)
 {
     vk_error retval = {};
     *set = {};
     set->source_mode = any_source_present();
+    for (uint32_t pass = 0; pass < scene_passes; ++pass)
+        default_channels(set->channels[pass]);
     for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
         const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
         set->shaders[slot].spirv_file = file.spirv_path;
         set->shaders[slot].stage = file.stage;
-        set->shaders[slot].offered = offered;
+        set->shaders[slot].offered = plain;
     }
     for (bool &active : set->pass_active)
         active = true;
@@ -192,11 +245,17 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     prepared_file prepared[shader_file_count];
     bool failed = false;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
-        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook);
+        int32_t pass = fragment_pass_of_file(shader_files[f]);
+        channel_binding unused[4] = {};
+        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook,
+                                   pass >= 0 ? set->channels[pass] : unused);
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
     }
+    for (uint32_t pass = 0; pass < scene_passes; ++pass)
+        set->offered[pass] =
+            with_channels != nullptr ? offer_with_channels(with_channels, set->channels[pass]) : vk_shader_interface{};
     if (failed) {
         vk_error_set_errno_here(&retval.cause, EINVAL);
         vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
@@ -218,6 +277,8 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
         bool from_spirv = from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
                           from.origin == ORIGIN_SPIRV_NOT_REGULAR;
         vk_shader_interface paired = {};
+        const vk_shader_interface *offered = with_channels != nullptr ? &set->offered[scene_pass_of_slot(slot)] : nullptr;
+        shader->offered = offered;
         const vk_shader_interface *slot_offer = offered;
         if (offered != nullptr && shader->stage == VK_SHADER_STAGE_FRAGMENT_BIT && vertex_name != nullptr) {
             paired = vk_after_vertex_shader(offered, &vertex, vertex_name);

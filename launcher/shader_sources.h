@@ -68,12 +68,27 @@ bool defines_function(const std::string &text, const char *name);
 // Defines mainImage and no main: compiled with the Shadertoy header.
 bool is_shadertoy_source(const std::string &text);
 
-// What one iChannelN of a Shadertoy-style pass samples.
-enum channel_kind : uint32_t { CHANNEL_TEXTURE, CHANNEL_BUFFER, CHANNEL_KEYBOARD };
+// What one iChannelN of a pass samples, and how.
+enum channel_kind : uint32_t { CHANNEL_TEXTURE, CHANNEL_BUFFER, CHANNEL_KEYBOARD, CHANNEL_CUBEMAP };
+// FILTER_DEFAULT and WRAP_DEFAULT: the image's own sampler (a texture:
+// mipmap repeat; a buffer: linear clamp; the keyboard: nearest repeat; a
+// cubemap: linear clamp).
+enum channel_filter : uint8_t { FILTER_DEFAULT, FILTER_NEAREST, FILTER_LINEAR, FILTER_MIPMAP };
+enum channel_wrap : uint8_t { WRAP_DEFAULT, WRAP_CLAMP, WRAP_REPEAT };
 struct channel_binding {
     channel_kind kind;
-    uint32_t index;  // texture 0 to 3 (textures/1.png is 0), buffer 0 to 3
+    uint32_t index;  // texture or cubemap 0 to 3 (textures/1.png and textures/cube1/ are 0), buffer 0 to 3
+    channel_filter filter;
+    channel_wrap wrap;
+    bool vflip;      // said; the textures' rows always run bottom first, as Shadertoy's vflip does
 };
+
+// The sampling a channel gets: what its directive names, the rest as its
+// kind's own sampler has it (FILTER_DEFAULT and WRAP_DEFAULT never remain).
+channel_binding channel_sampling(channel_binding c);
+
+// The channels of a pass without directives: iChannelN is texture N+1.
+void default_channels(channel_binding channels[4]);
 
 struct channel_directives {
     channel_binding channels[4];        // iChannelN is texture N+1 unless a directive says otherwise
@@ -81,8 +96,10 @@ struct channel_directives {
     std::vector<std::string> warnings;  // "file:line: warning: message"; the compile goes on
 };
 
-// Reads the lines "// iChannelN: SOURCE" of a source; SOURCE is one of
-// buf0 .. buf3, texture 1 .. texture 4, keyboard. Only a line comment
+// Reads the lines "// iChannelN: SOURCE [SAMPLING...]" of a source; SOURCE
+// is one of buf0 .. buf3, texture 1 .. texture 4, cubemap 1 .. cubemap 4,
+// keyboard; SAMPLING words are nearest, linear or mipmap, clamp or repeat,
+// and vflip, each kind at most once. Only a line comment
 // outside any block comment counts; a line that lacks only the colon
 // ("// iChannel0 buf1") gets a warning and is not read.
 channel_directives parse_channel_directives(const std::string &text, const char *file_name);

@@ -246,7 +246,7 @@ const VkDescriptorSetLayoutBinding program_bindings[] = {
     {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
     {8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
 };
-const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0, nullptr, nullptr};
+const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0, nullptr, nullptr, 0};
 
 TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
 {
