@@ -211,13 +211,12 @@ std::string apply_sampling_word(const std::string &word, channel_binding *bindin
         {"nearest", 0, FILTER_NEAREST}, {"linear", 0, FILTER_LINEAR}, {"mipmap", 0, FILTER_MIPMAP},
         {"clamp", 1, WRAP_CLAMP},       {"repeat", 1, WRAP_REPEAT},   {"vflip", 2, 1},
     };
-    static const char *const groups[] = {"a filter", "a wrap", "vflip"};
+    static const char *const groups[] = {"filter", "wrap", "vflip"};
     for (const auto &w : words) {
         if (word != w.word)
             continue;
         if (seen[w.group])
-            return std::string("more than one ") + (w.group == 2 ? "vflip" : groups[w.group]) + " (\"" + word +
-                   "\")";
+            return std::string("more than one ") + groups[w.group] + " (\"" + word + "\")";
         seen[w.group] = true;
         if (w.group == 0)
             binding->filter = static_cast<channel_filter>(w.value);
