@@ -188,7 +188,6 @@ def test_directive_mistakes_in_sampling_are_named(launch, tmp_path):
     status, out = run.finish()
     assert status == 1, out
     lines = out.splitlines()
-    assert 'shaders/main.frag:1: iChannel0: more than one a filter ("linear")' not in lines
     assert 'shaders/main.frag:1: iChannel0: more than one filter ("linear")' in lines, out
     assert ('shaders/main.frag:2: iChannel1: unknown sampling "blurry" (nearest, linear or mipmap; clamp or repeat; '
             'vflip)') in lines, out
