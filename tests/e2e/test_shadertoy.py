@@ -192,3 +192,40 @@ def test_directive_mistakes_in_sampling_are_named(launch, tmp_path):
     assert ('shaders/main.frag:2: iChannel1: unknown sampling "blurry" (nearest, linear or mipmap; clamp or repeat; '
             'vflip)') in lines, out
     assert any(line.startswith('shaders/main.frag:3: iChannel2: unknown source "cubemap 5"') for line in lines), out
+
+
+def test_imouse_as_shadertoy_documents_it(launch, tmp_path):
+    """xy the pointer while the left button is held, zw the press with z > 0
+    while held and w > 0 only in the frame of the press; after the release
+    z < 0 and xy the press position; all zero before any press. Red and
+    green: xy over the window's size; blue and alpha (shown as grey levels
+    of the sign): z and w."""
+    workdir = workdir_with(tmp_path, {"main.frag": (
+        "float sign_level(float v) { return v > 0.0 ? 1.0 : v < 0.0 ? 0.5 : 0.0; }\n"
+        "void mainImage(out vec4 c, in vec2 p)\n"
+        "{\n"
+        "    c = vec4(iMouse.xy / iResolution.xy, sign_level(iMouse.z), 1.0);\n"
+        "    if (p.y < 100.0) c = vec4(vec3(sign_level(iMouse.w)), 1.0);\n"
+        "}\n")}, None)
+    run = launch(workdir=workdir)
+    run.find_window()
+
+    def seen():
+        shot = run.screenshot()
+        return shot.pixel(640, 300)[:3], shot.pixel(640, 700)[0]  # the top part and the strip at the bottom
+
+    assert seen() == ((0, 0, 0), 0)
+    run.move(320, 540)  # 180 from the bottom edge
+    run.mouse_down(1)
+    run.move(960, 180)  # 540 from the bottom
+    top, w = seen()
+    assert near(top, (191, 191, 255)) and w == 128, (top, w)  # w was positive in the press's frame only
+    run.mouse_up(1)
+    top, w = seen()
+    assert near(top, (64, 64, 128)) and w == 128, (top, w)
+    status, out = run.quit_with_key("Escape")
+    assert status == 0, out
+
+
+def near(actual, expected, slack=3):
+    return all(abs(a - e) <= slack for a, e in zip(actual, expected))
