@@ -8,23 +8,6 @@
 
 const char *const cube_face_names[cube_face_count] = {"px", "nx", "py", "ny", "pz", "nz"};
 
-namespace {
-
-// The decoder gives the file's bottom row first; a face wants its top row first.
-void flip_rows(uint8_t *pixels, uint32_t width, uint32_t height)
-{
-    size_t row = static_cast<size_t>(width) * 4;
-    for (uint32_t y = 0; y < height / 2; ++y) {
-        uint8_t *a = pixels + y * row, *b = pixels + (height - 1 - y) * row;
-        for (size_t i = 0; i < row; ++i) {
-            uint8_t t = a[i];
-            a[i] = b[i];
-            b[i] = t;
-        }
-    }
-}
-
-}  // namespace
 
 bool load_cube_faces(const char *folder, uint32_t max_dimension, cube_pixels *out)
 {
@@ -51,7 +34,8 @@ bool load_cube_faces(const char *folder, uint32_t max_dimension, cube_pixels *ou
             continue;
         }
         size = faces[f].width;
-        flip_rows(faces[f].pixels, size, size);
+        // The decoder gives the file's bottom row first; a face wants its top row first.
+        flip_texture_rows(faces[f].pixels, size, size);
     }
     out->size = size != 0 ? size : 1;
     size_t face_bytes = static_cast<size_t>(out->size) * out->size * 4;

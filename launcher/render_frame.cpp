@@ -61,7 +61,7 @@ VkDescriptorImageInfo channel_descriptor(const renderer *r, uint32_t pass, const
 {
     const vk_image *image = nullptr;
     switch (c.kind) {
-    case CHANNEL_TEXTURE: image = &r->textures[c.index]; break;
+    case CHANNEL_TEXTURE: image = c.no_vflip ? &r->unflipped[c.index] : &r->textures[c.index]; break;
     case CHANNEL_BUFFER: {
         uint32_t record = binding4_record(pass, c.index, r->pingpong_index);
         image = &r->passes[record / 2].images[record % 2].color;

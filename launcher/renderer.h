@@ -118,6 +118,7 @@ struct renderer {
     vk_image textures[scene_texture_count];
     // Made when a pass first samples them; a null image until then.
     vk_image cubemaps[cubemap_count];
+    vk_image unflipped[file_texture_count];  // the file textures top row first, for "novflip"
     VkSampler channel_samplers[channel_filter_count][channel_wrap_count];
     frame_sync sync;
     frame_readback readback;

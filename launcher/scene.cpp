@@ -91,16 +91,22 @@ vk_error create_empty_texture(renderer *r, vk_image *image, uint32_t width, uint
 
 // Decodes one texture file into its slot; false when the file cannot be
 // used. A file that exists but is refused gets a line with the reason.
-bool load_file_texture(renderer *r, vk_image *slot, const char *path)
+// top_row_first: for a channel without the vertical flip; quiet, as the
+// texture itself has said what is wrong with the file.
+bool load_file_texture(renderer *r, vk_image *slot, const char *path, bool top_row_first = false)
 {
     texture_pixels texture = {};
     texture_refusal refusal = load_texture_file(path, r->phy->properties.limits.maxImageDimension2D, &texture);
     if (refusal.problem != nullptr) {
+        if (top_row_first)
+            return false;
         printf("Error in loading image %s\n", path);
         if (!refusal.missing)
             printf("%s %s\n", path, refusal.problem);
         return false;
     }
+    if (top_row_first)
+        flip_texture_rows(texture.pixels, texture.width, texture.height);
     vk_error res = create_texture(r, slot, texture.pixels, texture.width, texture.height, path, true, true);
     free_texture_pixels(&texture);
     if (!vk_error_is_success(&res))
@@ -308,6 +314,22 @@ vk_error create_cubemap(renderer *r, uint32_t index)
     return retval;
 }
 
+// textures/<index + 1>.png with its top row first, for "novflip"; like the
+// texture, an empty one when the file cannot be used.
+vk_error create_unflipped_texture(renderer *r, uint32_t index)
+{
+    char path[path_size];
+    snprintf(path, sizeof path, "textures/%u.png", index + 1);
+    // The upload shares the essentials' command buffer with the frames.
+    vkDeviceWaitIdle(r->dev->device);
+    vk_image *slot = &r->unflipped[index];
+    if (load_file_texture(r, slot, path, true))
+        return {};
+    vk_free_images(r->dev, slot, 1);
+    *slot = {};
+    return create_empty_texture(r, slot, 1, 1);
+}
+
 // The cubemaps and channel samplers that the passes' channels name and
 // that do not exist yet. Nothing is made for a folder that asks for none.
 vk_error create_channel_resources(renderer *r, const pass_record *passes)
@@ -319,6 +341,11 @@ vk_error create_channel_resources(renderer *r, const pass_record *passes)
         for (const channel_binding &c : passes[n].channels) {
             if (c.kind == CHANNEL_CUBEMAP && r->cubemaps[c.index].image == VK_NULL_HANDLE) {
                 retval = create_cubemap(r, c.index);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+            if (c.kind == CHANNEL_TEXTURE && c.no_vflip && r->unflipped[c.index].image == VK_NULL_HANDLE) {
+                retval = create_unflipped_texture(r, c.index);
                 if (!vk_error_is_success(&retval))
                     return retval;
             }
@@ -338,6 +365,9 @@ vk_error create_channel_resources(renderer *r, const pass_record *passes)
 
 void release_channel_resources(renderer *r)
 {
+    vk_free_images(r->dev, r->unflipped, file_texture_count);
+    for (vk_image &texture : r->unflipped)
+        texture = {};
     vk_free_images(r->dev, r->cubemaps, cubemap_count);
     for (vk_image &cube : r->cubemaps)
         cube = {};
@@ -608,5 +638,15 @@ bool reload_file_texture(renderer *r, uint32_t slot)
     }
     vk_free_images(dev, &r->textures[slot], 1);
     r->textures[slot] = next;
+    // A channel without the flip follows the file too.
+    if (r->unflipped[slot].image != VK_NULL_HANDLE) {
+        vk_image turned = {};
+        if (load_file_texture(r, &turned, path, true)) {
+            vk_free_images(dev, &r->unflipped[slot], 1);
+            r->unflipped[slot] = turned;
+        } else {
+            vk_free_images(dev, &turned, 1);
+        }
+    }
     return true;
 }

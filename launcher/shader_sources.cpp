@@ -210,8 +210,9 @@ std::string apply_sampling_word(const std::string &word, channel_binding *bindin
     } words[] = {
         {"nearest", 0, FILTER_NEAREST}, {"linear", 0, FILTER_LINEAR}, {"mipmap", 0, FILTER_MIPMAP},
         {"clamp", 1, WRAP_CLAMP},       {"repeat", 1, WRAP_REPEAT},   {"vflip", 2, 1},
+        {"novflip", 2, 0},
     };
-    static const char *const groups[] = {"filter", "wrap", "vflip"};
+    static const char *const groups[] = {"filter", "wrap", "vflip or novflip"};
     for (const auto &w : words) {
         if (word != w.word)
             continue;
@@ -222,11 +223,13 @@ std::string apply_sampling_word(const std::string &word, channel_binding *bindin
             binding->filter = static_cast<channel_filter>(w.value);
         else if (w.group == 1)
             binding->wrap = static_cast<channel_wrap>(w.value);
-        else
+        else if (w.value == 1)
             binding->vflip = true;
+        else
+            binding->no_vflip = true;
         return std::string();
     }
-    return "unknown sampling \"" + word + "\" (nearest, linear or mipmap; clamp or repeat; vflip)";
+    return "unknown sampling \"" + word + "\" (nearest, linear or mipmap; clamp or repeat; vflip or novflip)";
 }
 
 // Whether a block comment is open at the end of a line, given whether one

@@ -80,7 +80,8 @@ struct channel_binding {
     uint32_t index;  // texture or cubemap 0 to 3 (textures/1.png and textures/cube1/ are 0), buffer 0 to 3
     channel_filter filter;
     channel_wrap wrap;
-    bool vflip;      // said; the textures' rows always run bottom first, as Shadertoy's vflip does
+    bool vflip;      // said: a texture's bottom row at v = 0, as without it
+    bool no_vflip;   // "novflip": a texture's top row at v = 0; other kinds have no flip
 };
 
 // The sampling a channel gets: what its directive names, the rest as its
@@ -99,7 +100,7 @@ struct channel_directives {
 // Reads the lines "// iChannelN: SOURCE [SAMPLING...]" of a source; SOURCE
 // is one of buf0 .. buf3, texture 1 .. texture 4, cubemap 1 .. cubemap 4,
 // keyboard; SAMPLING words are nearest, linear or mipmap, clamp or repeat,
-// and vflip, each kind at most once. Only a line comment
+// and vflip or novflip, each kind at most once. Only a line comment
 // outside any block comment counts; a line that lacks only the colon
 // ("// iChannel0 buf1") gets a warning and is not read.
 channel_directives parse_channel_directives(const std::string &text, const char *file_name);

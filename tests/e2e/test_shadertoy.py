@@ -137,6 +137,14 @@ CASES = {
         "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, vec2(0.5, 0.9)).rgb,\n"
         "                                                texture(iChannel0, vec2(0.5, 0.1)).r); }\n")},
         {"1.png": png_bytes(4, 4, [[WHITE] * 4] * 2 + [[BLACK] * 4] * 2)}, [(32, 24, (255, 255, 255))], []),
+    # novflip: the file's top row at v = 0, beside the same texture with the flip.
+    "novflip": ({"main.frag": (
+        "// iChannel0: texture 1 novflip\n"
+        "// iChannel1: texture 1\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, vec2(0.5, 0.9)).r,\n"
+        "                                                texture(iChannel0, vec2(0.5, 0.1)).r,\n"
+        "                                                texture(iChannel1, vec2(0.5, 0.9)).r, 1.0); }\n")},
+        {"1.png": png_bytes(4, 4, [[WHITE] * 4] * 2 + [[BLACK] * 4] * 2)}, [(32, 24, (0, 255, 255))], []),
     # Mipmaps: level 2 of a 4x4 checker is its mean; "linear" reads level 0 only.
     "mipmap-against-linear": ({"main.frag": (
         "// iChannel0: texture 1 mipmap\n"
@@ -190,7 +198,7 @@ def test_directive_mistakes_in_sampling_are_named(launch, tmp_path):
     lines = out.splitlines()
     assert 'shaders/main.frag:1: iChannel0: more than one filter ("linear")' in lines, out
     assert ('shaders/main.frag:2: iChannel1: unknown sampling "blurry" (nearest, linear or mipmap; clamp or repeat; '
-            'vflip)') in lines, out
+            'vflip or novflip)') in lines, out
     assert any(line.startswith('shaders/main.frag:3: iChannel2: unknown source "cubemap 5"') for line in lines), out
 
 

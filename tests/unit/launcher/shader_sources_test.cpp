@@ -191,17 +191,19 @@ struct sampling_case {
     channel_filter filter;
     channel_wrap wrap;
     bool vflip;
+    bool no_vflip;
 };
 
 TEST(ChannelDirectives, ReadKindAndSampling)
 {
     const sampling_case cases[] = {
-        {"// iChannel0: buf0 nearest clamp\n", CHANNEL_BUFFER, 0, FILTER_NEAREST, WRAP_CLAMP, false},
-        {"// iChannel0: texture 2 mipmap repeat vflip\n", CHANNEL_TEXTURE, 1, FILTER_MIPMAP, WRAP_REPEAT, true},
-        {"// iChannel0:   cubemap 1  \n", CHANNEL_CUBEMAP, 0, FILTER_DEFAULT, WRAP_DEFAULT, false},
-        {"// iChannel0: cubemap 4 linear\n", CHANNEL_CUBEMAP, 3, FILTER_LINEAR, WRAP_DEFAULT, false},
-        {"// iChannel0: keyboard repeat\n", CHANNEL_KEYBOARD, 0, FILTER_DEFAULT, WRAP_REPEAT, false},
-        {"// iChannel0: texture 4 vflip clamp\n", CHANNEL_TEXTURE, 3, FILTER_DEFAULT, WRAP_CLAMP, true},
+        {"// iChannel0: buf0 nearest clamp\n", CHANNEL_BUFFER, 0, FILTER_NEAREST, WRAP_CLAMP, false, false},
+        {"// iChannel0: texture 2 mipmap repeat vflip\n", CHANNEL_TEXTURE, 1, FILTER_MIPMAP, WRAP_REPEAT, true, false},
+        {"// iChannel0:   cubemap 1  \n", CHANNEL_CUBEMAP, 0, FILTER_DEFAULT, WRAP_DEFAULT, false, false},
+        {"// iChannel0: cubemap 4 linear\n", CHANNEL_CUBEMAP, 3, FILTER_LINEAR, WRAP_DEFAULT, false, false},
+        {"// iChannel0: keyboard repeat\n", CHANNEL_KEYBOARD, 0, FILTER_DEFAULT, WRAP_REPEAT, false, false},
+        {"// iChannel0: texture 4 vflip clamp\n", CHANNEL_TEXTURE, 3, FILTER_DEFAULT, WRAP_CLAMP, true, false},
+        {"// iChannel0: texture 3 novflip\n", CHANNEL_TEXTURE, 2, FILTER_DEFAULT, WRAP_DEFAULT, false, true},
     };
     for (const sampling_case &c : cases) {
         channel_directives d = parse_channel_directives(c.text, "f");
@@ -211,6 +213,7 @@ TEST(ChannelDirectives, ReadKindAndSampling)
         EXPECT_EQ(d.channels[0].filter, c.filter) << c.text;
         EXPECT_EQ(d.channels[0].wrap, c.wrap) << c.text;
         EXPECT_EQ(d.channels[0].vflip, c.vflip) << c.text;
+        EXPECT_EQ(d.channels[0].no_vflip, c.no_vflip) << c.text;
     }
 }
 
@@ -219,7 +222,8 @@ TEST(ChannelDirectives, SamplingMistakesAreErrors)
     const bad_directive cases[] = {
         {"// iChannel0: texture 1 nearest linear\n", "f:1: iChannel0: more than one filter (\"linear\")"},
         {"// iChannel0: buf1 clamp repeat\n", "f:1: iChannel0: more than one wrap (\"repeat\")"},
-        {"// iChannel0: buf1 vflip vflip\n", "f:1: iChannel0: more than one vflip (\"vflip\")"},
+        {"// iChannel0: buf1 vflip vflip\n", "f:1: iChannel0: more than one vflip or novflip (\"vflip\")"},
+        {"// iChannel0: texture 1 vflip novflip\n", "f:1: iChannel0: more than one vflip or novflip (\"novflip\")"},
         {"// iChannel0: buf1 smooth\n", "f:1: iChannel0: unknown sampling \"smooth\""},
         {"// iChannel0: cubemap 0\n", "f:1: iChannel0: unknown source \"cubemap 0\""},
         {"// iChannel0: cubemap\n", "f:1: iChannel0: unknown source \"cubemap\""},
