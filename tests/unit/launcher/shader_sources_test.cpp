@@ -349,6 +349,47 @@ TEST(GlslCompiler, FindsTheBuiltInHeadersFromAnyFolder)
                     .empty());
 }
 
+// The seam for a source that declares a Shadertoy name itself: with
+// LAUNCHER_OWN_<name> defined, the header neither declares nor sets it, and
+// the source's own declaration compiles; without, it is a redefinition.
+TEST(GlslCompiler, AnOwnedNameIsLeftToTheSource)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    const struct {
+        const char *name;
+        const char *declaration;
+    } cases[] = {
+        {"iResolution", "vec3 iResolution = vec3(8.0);"},
+        {"iTime", "float iTime = 2.0;"},
+        {"iTimeDelta", "float iTimeDelta = 0.5;"},
+        {"iFrame", "int iFrame = 3;"},
+        {"iFrameRate", "float iFrameRate = 30.0;"},
+        {"iDate", "vec4 iDate = vec4(0.0);"},
+        {"iMouse", "vec4 iMouse = vec4(1.0);"},
+        {"iChannelResolution", "vec3 iChannelResolution[4];"},
+        {"iChannelTime", "float iChannelTime[4];"},
+        {"iSampleRate", "const float iSampleRate = 48000.0;"},
+        {"iChannel0", "layout(binding = 9) uniform sampler2D iChannel0;"},
+        {"iChannel3", "layout(binding = 12) uniform sampler2D iChannel3;"},
+    };
+    for (const auto &c : cases) {
+        std::string source = std::string(c.declaration) + "\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(" +
+                             (strncmp(c.name, "iChannel", 8) == 0 && c.name[8] >= '0' && c.name[8] <= '9'
+                                  ? std::string("texture(") + c.name + ", p)"
+                                  : std::string("float(") + c.name + (strchr(c.declaration, '[') ? "[1]" : "") +
+                                        (strstr(c.declaration, "vec") ? ".x" : "") + ")") +
+                             "); }\n";
+        std::string head = "#version 450\n#define LAUNCHER_IMAGE_PASS\n";
+        std::string tail = "#include \"shadertoy.glsl\"\n#line 1\n" + source;
+        glsl_compile_result owned = compile_glsl(head + "#define LAUNCHER_OWN_" + c.name + "\n" + tail,
+                                                 "shaders/main.frag", VK_SHADER_STAGE_FRAGMENT_BIT);
+        EXPECT_TRUE(owned.ok) << c.name << ": " << (owned.errors.empty() ? "" : owned.errors[0]);
+        glsl_compile_result clash = compile_glsl(head + tail, "shaders/main.frag", VK_SHADER_STAGE_FRAGMENT_BIT);
+        EXPECT_FALSE(clash.ok) << c.name;
+    }
+}
+
 TEST(GlslCompiler, ReportsEveryErrorAsFileLineMessage)
 {
     if (!glsl_compiler_available())
