@@ -363,19 +363,28 @@ vk_error create_channel_resources(renderer *r, const pass_record *passes)
     return retval;
 }
 
+// Only what was made: a run that asked for no channel resources releases
+// (and waits for) nothing more than before.
+void release_made_images(renderer *r, vk_image *images, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (images[i].image == VK_NULL_HANDLE)
+            continue;
+        vk_free_images(r->dev, &images[i], 1);
+        images[i] = {};
+    }
+}
+
 void release_channel_resources(renderer *r)
 {
-    vk_free_images(r->dev, r->unflipped, file_texture_count);
-    for (vk_image &texture : r->unflipped)
-        texture = {};
-    vk_free_images(r->dev, r->cubemaps, cubemap_count);
-    for (vk_image &cube : r->cubemaps)
-        cube = {};
+    release_made_images(r, r->unflipped, file_texture_count);
+    release_made_images(r, r->cubemaps, cubemap_count);
     for (auto &row : r->channel_samplers)
-        for (VkSampler &sampler : row) {
-            vkDestroySampler(r->dev->device, sampler, nullptr);
-            sampler = VK_NULL_HANDLE;
-        }
+        for (VkSampler &sampler : row)
+            if (sampler != VK_NULL_HANDLE) {
+                vkDestroySampler(r->dev->device, sampler, nullptr);
+                sampler = VK_NULL_HANDLE;
+            }
 }
 
 vk_error create_targets(renderer *r)
