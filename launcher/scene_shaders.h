@@ -46,7 +46,11 @@ uint32_t scene_pass_of_slot(uint32_t slot);
 // for a folder with sources). Every failing file is reported; on failure
 // the modules made are released again. Sources compile within
 // glsl_default_bounds, with `hook` (may be null) run while they do.
-vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *plain, const vk_shader_interface *with_channels,
+// files: where they come from (null: the folder's files).
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_set_files *files, scene_shader_set *set,
+                            bool report, const vk_shader_interface *plain, const vk_shader_interface *with_channels,
                             const glsl_wait_hook *hook);
 void free_scene_shader_set(vk_device *dev, scene_shader_set *set);
+// True when not one of the files the shaders may come from is there, neither
+// a source nor a SPIR-V file: a folder that is not a shader folder (yet).
+bool no_shader_file_at_all(const shader_set_files *files);
