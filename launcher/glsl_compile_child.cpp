@@ -106,20 +106,27 @@ void put_u32(std::string *out, uint32_t value)
     out->append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
-// The result as the child sends it: ok, read_files, the SPIR-V words, the
-// error lines; each count first.
+void put_lines(std::string *out, const std::vector<std::string> &lines)
+{
+    put_u32(out, static_cast<uint32_t>(lines.size()));
+    for (const std::string &line : lines) {
+        put_u32(out, static_cast<uint32_t>(line.size()));
+        *out += line;
+    }
+}
+
+// The result as the child sends it: ok, read_files, shadertoy, the SPIR-V
+// words, the error lines, the warning lines; each count first.
 std::string encode(const glsl_compile_result &result)
 {
     std::string out;
     put_u32(&out, result.ok ? 1 : 0);
     put_u32(&out, result.read_files ? 1 : 0);
+    put_u32(&out, result.shadertoy ? 1 : 0);
     put_u32(&out, static_cast<uint32_t>(result.spirv.size()));
     out.append(reinterpret_cast<const char *>(result.spirv.data()), result.spirv.size() * 4);
-    put_u32(&out, static_cast<uint32_t>(result.errors.size()));
-    for (const std::string &line : result.errors) {
-        put_u32(&out, static_cast<uint32_t>(line.size()));
-        out += line;
-    }
+    put_lines(&out, result.errors);
+    put_lines(&out, result.warnings);
     return out;
 }
 
@@ -141,11 +148,25 @@ uint32_t take_u32(reader *in)
     return value;
 }
 
+bool take_lines(reader *in, std::vector<std::string> *lines)
+{
+    uint32_t count = take_u32(in);
+    for (uint32_t n = 0; n < count && !in->failed; ++n) {
+        uint32_t length = take_u32(in);
+        if (in->failed || in->bytes->size() - in->at < length)
+            return false;
+        lines->emplace_back(in->bytes->data() + in->at, length);
+        in->at += length;
+    }
+    return !in->failed;
+}
+
 bool decode(const std::string &bytes, glsl_compile_result *out)
 {
     reader in = {&bytes, 0, false};
     out->ok = take_u32(&in) != 0;
     out->read_files = take_u32(&in) != 0;
+    out->shadertoy = take_u32(&in) != 0;
     uint32_t words = take_u32(&in);
     if (in.failed || (bytes.size() - in.at) / 4 < words)
         return false;
@@ -153,14 +174,8 @@ bool decode(const std::string &bytes, glsl_compile_result *out)
     if (words > 0)
         memcpy(out->spirv.data(), bytes.data() + in.at, static_cast<size_t>(words) * 4);
     in.at += static_cast<size_t>(words) * 4;
-    uint32_t lines = take_u32(&in);
-    for (uint32_t n = 0; n < lines && !in.failed; ++n) {
-        uint32_t length = take_u32(&in);
-        if (in.failed || bytes.size() - in.at < length)
-            return false;
-        out->errors.emplace_back(bytes.data() + in.at, length);
-        in.at += length;
-    }
+    if (!take_lines(&in, &out->errors) || !take_lines(&in, &out->warnings))
+        return false;
     return !in.failed && in.at == bytes.size();
 }
 
@@ -178,11 +193,19 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-[[noreturn]] void run_child(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
-                            const glsl_compile_bounds *bounds, int fd)
+// What the child compiles: a plain text, or a folder's source (request set).
+struct compile_job {
+    const std::string *text;
+    const char *file_name;
+    VkShaderStageFlagBits stage;
+    const glsl_source_request *request;
+};
+
+[[noreturn]] void run_child(const compile_job &job, const glsl_compile_bounds *bounds, int fd)
 {
     limit_child(bounds);
-    glsl_compile_result result = compile_glsl(text, file_name, stage);
+    glsl_compile_result result = job.request != nullptr ? compile_glsl_source(*job.text, *job.request)
+                                                        : compile_glsl(*job.text, job.file_name, job.stage);
     // _exit: nothing of the program's (its stdio buffers, atexit handlers,
     // the window's connection) may run in the child.
     _exit(write_all(fd, encode(result)) ? 0 : child_write_failed);
@@ -262,12 +285,12 @@ std::string child_failure(int status, const glsl_compile_bounds *bounds)
     return "the GLSL compiler failed (its process ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
-}  // namespace
-
-glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
-                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+glsl_compile_result compile_in_child(const compile_job &job, const glsl_compile_bounds *bounds,
+                                     const glsl_wait_hook *hook)
 {
     glsl_compile_result out = {};
+    const char *file_name = job.file_name;
+    VkShaderStageFlagBits stage = job.stage;
     std::string name = file_name;
     // Once quit is asked, the files after the one stopped start no compile.
     if (hook != nullptr && !hook->step(hook->context)) {
@@ -290,7 +313,7 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        run_child(text, file_name, stage, bounds, fds[1]);
+        run_child(job, bounds, fds[1]);
     }
     int fork_errno = errno;
     close(fds[1]);
@@ -325,4 +348,18 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
         out.errors.push_back(name + ": " + child_failure(status, bounds));
     }
     return out;
+}
+
+}  // namespace
+
+glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    return compile_in_child({&text, file_name, stage, nullptr}, bounds, hook);
+}
+
+glsl_compile_result compile_glsl_source_bounded(const std::string &text, const glsl_source_request &request,
+                                                const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    return compile_in_child({&text, request.file_name, request.stage, &request}, bounds, hook);
 }

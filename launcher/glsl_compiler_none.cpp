@@ -20,6 +20,17 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     return compile_glsl(text, file_name, stage);
 }
 
+glsl_compile_result compile_glsl_source(const std::string &text, const glsl_source_request &request)
+{
+    return compile_glsl(text, request.file_name, request.stage);
+}
+
+glsl_compile_result compile_glsl_source_bounded(const std::string &text, const glsl_source_request &request,
+                                                const glsl_compile_bounds *, const glsl_wait_hook *)
+{
+    return compile_glsl_source(text, request);
+}
+
 void release_glsl_compiler()
 {
 }
