@@ -13,6 +13,7 @@
 #include "launcher/render_setup.h"
 #include "launcher/renderer.h"
 #include "launcher/run_stats.h"
+#include "launcher/shadertoy_import.h"
 #include "launcher/swapchain_target.h"
 #include "vk_utils/vk_instance.h"
 
@@ -189,6 +190,8 @@ int launcher_main(int argc, const char *const *argv)
     }
     if (!check_output_option(&options))
         return 1;
+    if (options.import_export != nullptr)
+        return import_shadertoy(options.import_export, options.import_dir, stdout, stderr);
 
     renderer r = {};
     r.window = &window;

@@ -196,6 +196,15 @@ bool read_option(launcher_options *options, int argc, const char *const *argv, i
     } else if (option_value("--fixed-fps", argc, argv, i, &value)) {
         if (value != nullptr && !parse_positive(value, value + strlen(value), 1000000, &options->fixed_fps))
             set_problem(options, "--fixed-fps needs a whole number from 1 to 1000000, not \"%.40s\"\n", value);
+    } else if (option_value("--import-shadertoy", argc, argv, i, &value)) {
+        // Two values: the export, then the folder.
+        bool has_dir = value != nullptr && *i + 1 < argc && argv[*i + 1] != nullptr;
+        if (!has_dir)
+            set_problem(options, "--import-shadertoy needs EXPORT.json and DIR\n");
+        else {
+            options->import_export = value;
+            options->import_dir = argv[++*i];
+        }
     } else if (strcmp(arg, "--headless") == 0) {
         options->headless = true;
     } else if (strcmp(arg, "--stats") == 0) {
@@ -284,6 +293,7 @@ void print_more_usage_to(FILE *stream)
           "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
           "\t[--watch] reload shaders and textures when their files change\n"
-          "\t[--version] print the version and exit\n",
+          "\t[--version] print the version and exit\n"
+          "\t[--import-shadertoy <EXPORT.json> <DIR>] write DIR, a folder to run, from a Shadertoy JSON export\n",
           stream);
 }

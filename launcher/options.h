@@ -26,6 +26,9 @@ struct launcher_options {
     int32_t output_every;       // "--output-every K", 1 unless given
     int32_t fixed_fps;          // "--fixed-fps N": 0 keeps the real clock
     bool stats;                 // "--stats"
+    // "--import-shadertoy EXPORT.json DIR": write DIR from the export and end.
+    const char *import_export;
+    const char *import_dir;
     // The first problem with the command line, one line ready to print, or
     // null; a run with a problem prints it and ends with status 1.
     char problem[160];
