@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-// Exports larger than this are refused unread.
-constexpr size_t max_export_bytes = 16u << 20;
 // Deeper nesting is refused before the JSON parser sees it; Shadertoy's own
 // is five levels deep.
 constexpr int max_export_depth = 32;
@@ -39,5 +37,6 @@ import_plan plan_shadertoy_import(const std::string &json_text);
 // Reads the export, plans and writes DIR; prints what it did to out and
 // what went wrong to err. 0 when the folder was written, 1 otherwise (and
 // then nothing was written: DIR holds files already, the export cannot be
-// read or represented).
+// read or represented). An export is read as any text file of the
+// program is (text_file.h): a regular file of at most 4 MB.
 int import_shadertoy(const char *export_path, const char *dir, FILE *out, FILE *err);
