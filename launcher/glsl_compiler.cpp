@@ -68,6 +68,10 @@ struct launcher_includer : glslang::TShader::Includer {
     // include as well); "" for none.
     std::string once_path;
     bool once_read = false;
+    // Preprocessing a Shadertoy-style source: the built-in headers read as
+    // empty, since the wrap puts the header in front of the result anyway
+    // and its include guards would not carry over to that compile.
+    bool builtins_empty = false;
 
     explicit launcher_includer(const char *file_name)
     {
@@ -116,7 +120,7 @@ struct launcher_includer : glslang::TShader::Includer {
         const char *builtin = builtin_header(header);
         if (builtin != nullptr) {
             file->name = header;
-            file->text = builtin;
+            file->text = builtins_empty ? "\n" : builtin;
         } else {
             read_files = true;
             include_facts facts = {};
@@ -292,6 +296,7 @@ preprocessed_source preprocess(const std::string &text, const glsl_source_reques
     shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
     set_environment(&shader, language);
     launcher_includer includer(request.file_name);
+    includer.builtins_empty = true;
     if (request.common)
         includer.once_path = resolved_path(includer.folder + "/" + common_name);
     out.ok = shader.preprocess(GetDefaultResources(), default_version, ENoProfile, false, false, compile_messages(),
