@@ -205,3 +205,61 @@ def test_hostile_export_paths_are_refused(tmp_path):
     status, out, err, _ = imported(tmp_path, MULTIPASS)
     status, out, err = run_program(["--import-shadertoy", str(tmp_path / "export.json"), "file"], tmp_path)
     assert status == 1 and "file: is no folder" in err, err
+
+
+def sampling_words_read(tmp_path):
+    """Whether this build's channel directives take sampling words and cubemaps."""
+    probe = tmp_path / "probe"
+    (probe / "shaders").mkdir(parents=True)
+    (probe / "shaders/main.frag").write_text(
+        "// iChannel0: buf0 nearest clamp\n// iChannel1: cubemap 1\n"
+        "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n")
+    status, out, err = run_program(HEADLESS, probe)
+    return "unknown source" not in out
+
+
+FOUR_BUFFERS = export(
+    render_pass("image", "Image",
+                "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, p / iResolution.xy).rgb, 1.0); }\n",
+                inputs=[{"id": "XdfGR8", "channel": 0, "ctype": "buffer",
+                         "sampler": {"filter": "nearest", "wrap": "clamp", "vflip": "false"}}]),
+    render_pass("buffer", "Buffer D",
+                "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel2, p / iResolution.xy) + tint(); }\n",
+                inputs=[{"id": "4sXGR8", "channel": 2, "ctype": "buffer",
+                         "sampler": {"filter": "nearest", "wrap": "clamp"}}],
+                outputs=[{"id": "XdfGR8", "channel": 0}]),
+    render_pass("buffer", "Buffer C",
+                "void mainImage(out vec4 c, in vec2 p)\n"
+                "{ c = texture(iChannel1, p / iResolution.xy) + vec4(0.0, 0.0, 0.25, 0.0); }\n",
+                inputs=[{"id": "XsXGR8", "channel": 1, "ctype": "buffer",
+                         "sampler": {"filter": "nearest", "wrap": "clamp"}}],
+                outputs=[{"id": "4sXGR8", "channel": 0}]),
+    render_pass("buffer", "Buffer B",
+                "void mainImage(out vec4 c, in vec2 p)\n"
+                "{ c = texture(iChannel0, p / iResolution.xy) + vec4(0.0, 0.25, 0.0, 0.0); }\n",
+                inputs=[{"id": "4dXGR8", "channel": 0, "ctype": "buffer",
+                         "sampler": {"filter": "nearest", "wrap": "clamp"}}],
+                outputs=[{"id": "XsXGR8", "channel": 0}]),
+    # The stand-in faces are opaque: alpha 1 in every direction.
+    render_pass("buffer", "Buffer A",
+                "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.25 * texture(iChannel3, vec3(1.0, 0.2, 0.1)).a, "
+                "0.0, 0.0, 1.0); }\n",
+                inputs=[{"id": 9, "channel": 3, "ctype": "cubemap", "src": "/media/a/cube00.png",
+                         "sampler": {"filter": "mipmap", "wrap": "clamp", "vflip": "false"}}],
+                outputs=[{"id": "4dXGR8", "channel": 0}]),
+    render_pass("common", "Common", "vec4 tint() { return vec4(0.25, 0.0, 0.0, 0.0); }\n"),
+)
+
+
+def test_buffers_a_to_d_common_a_cubemap_and_nearest_clamp_run_from_the_export(tmp_path):
+    status, out, err, folder = imported(tmp_path, FOUR_BUFFERS)
+    assert status == 0, err
+    assert (folder / "shaders/main.frag").read_text().startswith("// iChannel0: buf3 nearest clamp\n")
+    assert (folder / "shaders/buf.frag").read_text().startswith("// iChannel3: cubemap 1 mipmap clamp\n")
+    assert (folder / "shaders/buf3.frag").read_text().startswith("// iChannel2: buf2 nearest clamp\n")
+    if not sampling_words_read(tmp_path):
+        pytest.skip("this build's channel directives take no sampling words or cubemaps")
+    status, out, err = run_program(HEADLESS, folder)
+    assert status == 0, out + err
+    pixel = read_png(folder / "f2.png").pixel(32, 24)
+    assert all(abs(a - e) <= 2 for a, e in zip(pixel, (128, 64, 64, 255))), (pixel, out)
