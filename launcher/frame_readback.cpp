@@ -152,7 +152,8 @@ bool finish_frame_readback(renderer *r, const frame_readback_plan *plan)
         return false;
     if (!plan->screenshot && !plan->output)
         return true;
-    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
         return false;
     if (plan->screenshot)
         save_screenshot(r);

@@ -161,9 +161,12 @@ bool render_buffer_pass(renderer *r, uint32_t n)
     pass_record *pass = &r->passes[n];
     vk_offscreen_buffers *target = &pass->images[r->pingpong_index];
 
-    if (n == 0 && vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS) {
-        printf("Error on rendering buffers \n");
-        return false;
+    if (n == 0) {
+        vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+        if (!vk_error_report_lines(&waited)) {
+            printf("Error on rendering buffers \n");
+            return false;
+        }
     }
     // The previous frame is done on the GPU now: its timestamps can be read.
     if (n == 0 && r->stats != nullptr)
@@ -238,11 +241,13 @@ bool upload_keyboard(renderer *r)
         keyboard_frame_starts(keys);
         return true;
     }
-    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
         return false;
     keyboard_frame_starts(keys);
     vk_error res = vk_render_update_texture(r->phy, r->dev, &r->essentials, &r->textures[keyboard_texture_index],
                                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, keys->pixels, "iKeyboard");
+    vk_error_report(stdout, &res);
     return vk_error_is_success(&res);
 }
 
