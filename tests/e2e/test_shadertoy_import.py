@@ -10,15 +10,18 @@ from pathlib import Path
 
 import pytest
 
-from harness import read_png
+from harness import BoundedProcess, check_bounds, read_png
 
 LAUNCHER = os.environ.get("LAUNCHER", "launcher")
 HEADLESS = ["--headless", "--size", "64x48", "--frames", "3", "--output", "f%d.png"]
 
 
 def run_program(args, cwd):
-    result = subprocess.run([LAUNCHER, *args], cwd=cwd, capture_output=True, text=True, timeout=60)
-    return result.returncode, result.stdout, result.stderr
+    """The program run to its end under the harness's bounds: (status, stdout, stderr)."""
+    process = BoundedProcess([LAUNCHER, *args], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out, err = process.communicate()
+    check_bounds(" ".join(map(str, args[:2])), [process])
+    return process.returncode, out, err
 
 
 def export(*passes):
