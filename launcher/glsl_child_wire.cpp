@@ -59,6 +59,10 @@ std::string encode_glsl_result(const glsl_compile_result &result)
     put_u32(&out, static_cast<uint32_t>(result.errors.size()));
     for (const std::string &line : result.errors)
         put_text(&out, line);
+    put_u32(&out, result.shadertoy ? 1 : 0);
+    put_u32(&out, static_cast<uint32_t>(result.warnings.size()));
+    for (const std::string &line : result.warnings)
+        put_text(&out, line);
     return out;
 }
 
@@ -79,6 +83,13 @@ bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out)
         std::string line = take_text(&in);
         if (!in.failed)
             out->errors.push_back(std::move(line));
+    }
+    out->shadertoy = take_u32(&in) != 0;
+    uint32_t warnings = take_u32(&in);
+    for (uint32_t n = 0; n < warnings && !in.failed; ++n) {
+        std::string line = take_text(&in);
+        if (!in.failed)
+            out->warnings.push_back(std::move(line));
     }
     return !in.failed && in.at == bytes.size();
 }

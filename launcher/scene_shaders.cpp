@@ -87,26 +87,61 @@ bool read_source(const shader_file_info &file, std::string *text, channel_bindin
     return file.stage != VK_SHADER_STAGE_FRAGMENT_BIT || read_directives(file, *text, channels);
 }
 
-// Wraps and compiles a source, through the cache.
-bool compile_source(const shader_file_info &file, std::string text, const channel_binding channels[4],
+// Shared by every Shadertoy-style pass, as Shadertoy's Common tab is.
+constexpr const char *common_source_path = "shaders/common.glsl";
+
+// What the compiled text depends on besides the source: its channels,
+// its pass, whether Common is in front.
+std::string compile_key_text(const std::string &text, const glsl_source_request &request)
+{
+    std::string key = text;
+    key += '\0';
+    key += request.maybe_shadertoy ? 's' : '-';
+    key += request.image_pass ? 'i' : 'b';
+    key += request.common ? 'c' : '-';
+    for (const channel_binding &c : request.directives->channels)
+        key += std::to_string(c.kind) + ":" + std::to_string(c.index) + ";";
+    return key;
+}
+
+// Compiles a source, through the cache; a fragment source that may be
+// Shadertoy-style is told apart from plain GLSL after preprocessing, in the
+// bounded compile.
+bool compile_source(const shader_file_info &file, const std::string &text, const channel_binding channels[4],
                     shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy, const glsl_wait_hook *hook)
 {
-    *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
-    if (*shadertoy) {
-        channel_directives directives = {};
-        for (uint32_t n = 0; n < 4; ++n)
-            directives.channels[n] = channels[n];
-        text = wrap_shadertoy_source(text, directives, file.buffer_pass < 0);
-    }
-    uint64_t key = content_hash(text.data(), text.size(), file.stage);
+    bool fragment = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT;
+    std::string common_text;
+    // Common belongs to a folder's passes; a single file of its own has none.
+    bool in_folder = strncmp(file.source_path, "shaders/", 8) == 0 && strchr(file.source_path + 8, '/') == nullptr;
+    bool common = fragment && in_folder && is_regular_file(common_source_path) &&
+                  read_text_file(common_source_path, &common_text) == nullptr;
+    // A source whose text (or Common's) never spells mainImage cannot
+    // define it, whatever its macros do: it is compiled as before.
+    bool maybe_shadertoy = fragment && (text.find("mainImage") != std::string::npos ||
+                                        common_text.find("mainImage") != std::string::npos);
+    channel_directives directives = {};
+    for (uint32_t n = 0; n < 4; ++n)
+        directives.channels[n] = channels[n];
+    glsl_source_request request = {};
+    request.file_name = file.source_path;
+    request.stage = file.stage;
+    request.maybe_shadertoy = maybe_shadertoy;
+    request.directives = &directives;
+    request.image_pass = file.buffer_pass < 0;
+    request.common = common && maybe_shadertoy;
+    std::string key_text = compile_key_text(text, request);
+    uint64_t key = content_hash(key_text.data(), key_text.size(), file.stage);
     auto hit = cache->entries.find(key);
     if (hit != cache->entries.end()) {
-        *code = hit->second;
+        *code = hit->second.spirv;
+        *shadertoy = hit->second.shadertoy;
         return true;
     }
     ++cache->compiles;
-    glsl_compile_result result =
-        compile_glsl_bounded(text, file.source_path, file.stage, &glsl_default_bounds, hook);
+    glsl_compile_result result = compile_glsl_source_bounded(text, request, &glsl_default_bounds, hook);
+    *shadertoy = result.shadertoy;
+    print_errors(result.warnings);
     if (!result.ok) {
         print_errors(result.errors);
         return false;
@@ -116,7 +151,7 @@ bool compile_source(const shader_file_info &file, std::string text, const channe
     if (!result.read_files) {
         if (cache->entries.size() >= max_cache_entries)
             cache->entries.clear();
-        cache->entries[key] = result.spirv;
+        cache->entries[key] = {result.spirv, result.shadertoy};
     }
     *code = std::move(result.spirv);
     return true;

@@ -20,8 +20,12 @@ constexpr uint32_t scene_first_channel_binding = 9;  // iChannelN at binding 9 +
 
 // Compiled SPIR-V by the hash of the compiled text and its stage, so that a
 // reload compiles only what changed.
+struct cached_shader {
+    std::vector<uint32_t> spirv;
+    bool shadertoy;  // it was compiled with the Shadertoy header
+};
 struct shader_cache {
-    std::unordered_map<uint64_t, std::vector<uint32_t>> entries;
+    std::unordered_map<uint64_t, cached_shader> entries;
     uint32_t compiles;  // how many compiles ran, for tests and the report
 };
 

@@ -388,9 +388,12 @@ channel_directives parse_channel_directives(const std::string &text, const char 
     return result;
 }
 
-std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass)
+std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass,
+                                  const std::vector<std::string> &own_names)
 {
     std::string out = "#version 450\n";
+    for (const std::string &name : own_names)
+        out += "#define LAUNCHER_OWN_" + name + "\n";
     if (image_pass)
         out += "#define LAUNCHER_IMAGE_PASS\n";
     // iChannelN itself is a sampler at binding 9 + N that the pass points at

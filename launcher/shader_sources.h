@@ -123,7 +123,11 @@ channel_directives parse_channel_directives(const std::string &text, const char 
 // The text handed to the compiler: a Shadertoy-style source gets the
 // version, the channel macros and the header in front of it, and a #line
 // so that errors keep their line numbers; other sources go unchanged.
-std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass);
+// own_names: names the source declares itself at global scope; each gets
+// "#define LAUNCHER_OWN_<name>" before the header, which then leaves its
+// own declaration of that name out.
+std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass,
+                                  const std::vector<std::string> &own_names = {});
 
 // The compiler's message split into its lines, without blank lines and the
 // closing "N errors generated." count.
