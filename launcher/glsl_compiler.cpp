@@ -340,8 +340,7 @@ glsl_compile_result compile_glsl_source(const std::string &text, const glsl_sour
     out.shadertoy = true;
     out.read_files = pre.read_files;
     channel_directives no_directives = {};
-    for (uint32_t n = 0; n < 4; ++n)
-        no_directives.channels[n] = {CHANNEL_TEXTURE, n};
+    default_channels(no_directives.channels);
     const channel_directives &directives = request.directives != nullptr ? *request.directives : no_directives;
     out.warnings = directives.warnings;
     out.warnings.insert(out.warnings.end(), scan.warnings.begin(), scan.warnings.end());

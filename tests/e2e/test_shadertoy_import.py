@@ -210,17 +210,6 @@ def test_hostile_export_paths_are_refused(tmp_path):
     assert status == 1 and "file: is no folder" in err, err
 
 
-def sampling_words_read(tmp_path):
-    """Whether this build's channel directives take sampling words and cubemaps."""
-    probe = tmp_path / "probe"
-    (probe / "shaders").mkdir(parents=True)
-    (probe / "shaders/main.frag").write_text(
-        "// iChannel0: buf0 nearest clamp\n// iChannel1: cubemap 1\n"
-        "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n")
-    status, out, err = run_program(HEADLESS, probe)
-    return "unknown source" not in out
-
-
 FOUR_BUFFERS = export(
     render_pass("image", "Image",
                 "void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, p / iResolution.xy).rgb, 1.0); }\n",
@@ -260,8 +249,6 @@ def test_buffers_a_to_d_common_a_cubemap_and_nearest_clamp_run_from_the_export(t
     assert (folder / "shaders/main.frag").read_text().startswith("// iChannel0: buf3 nearest clamp\n")
     assert (folder / "shaders/buf.frag").read_text().startswith("// iChannel3: cubemap 1 mipmap clamp\n")
     assert (folder / "shaders/buf3.frag").read_text().startswith("// iChannel2: buf2 nearest clamp\n")
-    if not sampling_words_read(tmp_path):
-        pytest.skip("this build's channel directives take no sampling words or cubemaps")
     status, out, err = run_program(HEADLESS, folder)
     assert status == 0, out + err
     pixel = read_png(folder / "f2.png").pixel(32, 24)

@@ -13,7 +13,6 @@ REPO = Path(__file__).resolve().parents[2]
 LAUNCHER_HEAD = '#version 450\n#include "launcher.glsl"\nlayout(location = 0) out vec4 color;\n'
 HEADLESS = ["--headless", "--size", "64x48", "--frames", "2", "--output", "f%d.png"]
 # The header that leaves out each name a shader declares itself.
-GUARDED_HEADER = "LAUNCHER_OWN_" in (REPO / "shaders/include/shadertoy.glsl").read_text()
 
 
 def source_dir(base, files):
@@ -87,7 +86,6 @@ def test_shadertoy_habits_compile_and_draw(launch, tmp_path, name, main, pixel, 
     assert near(read_png(workdir / "f1.png").pixel(32, 24), pixel), (read_png(workdir / "f1.png").pixel(32, 24), out)
 
 
-@pytest.mark.skipif(not GUARDED_HEADER, reason="the header does not yet leave out the names a shader declares")
 def test_own_declarations_of_header_names_are_kept(launch, tmp_path):
     """KEY_LEFT, key_down and iSampleRate of the shader's own, not the header's."""
     workdir = source_dir(tmp_path, {"main.frag": (

@@ -66,8 +66,8 @@ TEST(GlslSource, ShadertoyOrPlainAfterPreprocessing)
          "void mainImage(out vec4 c, vec2 p) { c = vec4(sample(0.5)); }\n",
          true},
         // The header is put in front once, whatever the source includes.
-        {"#include \"shadertoy.glsl\"\n#include \"launcher.glsl\"\n"
-         "void mainImage(out vec4 c, vec2 p) { c = vec4(float(KEY_LEFT)); }\n",
+        {"#include \"shadertoy.glsl\"\n#include \"shadertoy.glsl\"\n"
+         "void mainImage(out vec4 c, vec2 p) { c = vec4(iTime); }\n",
          true},
         {"precision highp float;\nfloat f(mediump float x);\nfloat f(highp float x) { return x; }\n"
          "void mainImage(out vec4 c, vec2 p) { c = vec4(f(0.5)); }\n",
