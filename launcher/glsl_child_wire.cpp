@@ -65,6 +65,10 @@ std::string encode_glsl_result(const glsl_compile_result &result)
         put_u32(&out, static_cast<uint32_t>(fingerprint));
         put_u32(&out, static_cast<uint32_t>(fingerprint >> 32));
     }
+    put_u32(&out, result.shadertoy ? 1 : 0);
+    put_u32(&out, static_cast<uint32_t>(result.warnings.size()));
+    for (const std::string &line : result.warnings)
+        put_text(&out, line);
     return out;
 }
 
@@ -93,6 +97,13 @@ bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out)
         uint64_t high = take_u32(&in);
         if (!in.failed)
             out->included.emplace_back(std::move(path), low | high << 32);
+    }
+    out->shadertoy = take_u32(&in) != 0;
+    uint32_t warnings = take_u32(&in);
+    for (uint32_t n = 0; n < warnings && !in.failed; ++n) {
+        std::string line = take_text(&in);
+        if (!in.failed)
+            out->warnings.push_back(std::move(line));
     }
     return !in.failed && in.at == bytes.size();
 }

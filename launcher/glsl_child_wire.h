@@ -15,7 +15,8 @@ constexpr int glsl_child_bad_request = 5;
 constexpr int glsl_child_out_of_time = 6;
 
 // The result as the child sends it: ok, read_files, the SPIR-V words, the
-// error lines, the included files with their fingerprints; each count first.
+// error lines, the included files with their fingerprints, shadertoy, the
+// warning lines; each count first.
 std::string encode_glsl_result(const glsl_compile_result &result);
 // False when the bytes are not one whole result.
 bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out);

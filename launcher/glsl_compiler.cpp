@@ -9,6 +9,7 @@
 #include "launcher/include_path.h"
 #include "launcher/real_path.h"
 #include "launcher/shader_sources.h"
+#include "launcher/shadertoy_scan.h"
 #include "launcher/text_file.h"
 
 extern const char launcher_glsl_text[];
@@ -54,6 +55,15 @@ struct launcher_includer : glslang::TShader::Includer {
     // glslang asks includeSystem for a quoted name that includeLocal did not
     // deliver; the refusal then still quotes it as written.
     std::string quoted_retry;
+    // A file that is read once per compile however often it is included
+    // (common.glsl, which the launcher puts in front and a source may
+    // include as well); "" for none.
+    std::string once_path;
+    bool once_read = false;
+    // Preprocessing a Shadertoy-style source: the built-in headers read as
+    // empty, since the wrap puts the header in front of the result anyway
+    // and its include guards would not carry over to that compile.
+    bool builtins_empty = false;
     path_style style = platform_path_style();
 
     explicit launcher_includer(const char *file_name)
@@ -103,7 +113,7 @@ struct launcher_includer : glslang::TShader::Includer {
         const char *builtin = builtin_header(header);
         if (builtin != nullptr) {
             file->name = header;
-            file->text = builtin;
+            file->text = builtins_empty ? "\n" : builtin;
         } else {
             read_files = true;
             include_facts facts = {};
@@ -125,6 +135,14 @@ struct launcher_includer : glslang::TShader::Includer {
             // Errors name the file as the include led to it; the text comes
             // from the resolved path that was checked.
             file->name = facts.path;
+            if (!once_path.empty() && facts.real_path == once_path) {
+                if (once_read) {
+                    // glslang reads the last byte of an included text.
+                    file->text = "\n";
+                    return new IncludeResult(file->name, file->text.data(), file->text.size(), file);
+                }
+                once_read = true;
+            }
             if (read_text_file(facts.real_path.c_str(), &file->text) != nullptr) {
                 delete file;
                 return nullptr;
@@ -165,6 +183,22 @@ std::string plain_include_refusal(const std::string &message)
         return message;
     size_t text = at + strlen(directive);
     return message.substr(0, at) + message.substr(text, tail - text);
+}
+
+const char include_preamble[] = "#extension GL_GOOGLE_include_directive : enable\n";
+
+EShMessages compile_messages()
+{
+    // Every error of a file, not only the first.
+    return static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgCascadingErrors);
+}
+
+void set_environment(glslang::TShader *shader, EShLanguage language)
+{
+    shader->setPreamble("#extension GL_GOOGLE_include_directive : enable\n");
+    shader->setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientVulkan, 100);
+    shader->setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
 }
 
 // glslang's log as "file:line: message" lines: "ERROR: " goes, the closing
@@ -209,12 +243,8 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
     const int lengths[1] = {static_cast<int>(text.size())};
     const char *names[1] = {file_name};
     shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
-    shader.setPreamble("#extension GL_GOOGLE_include_directive : enable\n");
-    shader.setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    // Every error of a file, not only the first.
-    EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgCascadingErrors);
+    set_environment(&shader, language);
+    EShMessages messages = compile_messages();
 
     launcher_includer includer(file_name);
     if (!shader.parse(GetDefaultResources(), default_version, false, messages, includer)) {
@@ -234,6 +264,108 @@ glsl_compile_result compile_glsl(const std::string &text, const char *file_name,
     out.included = std::move(includer.included);
     if (!out.ok && out.errors.empty())
         out.errors.push_back(std::string(file_name) + ": does not compile");
+    return out;
+}
+
+namespace {
+
+const char common_name[] = "common.glsl";
+
+struct preprocessed_source {
+    bool ok;
+    std::string text;
+    std::vector<std::string> errors;
+    bool read_files;
+};
+
+// The source through glslang's preprocessor alone (macros expanded,
+// comments and inactive branches gone, includes read), with common.glsl in
+// front when asked. Lines stay where they were, by blank lines and #line.
+preprocessed_source preprocess(const std::string &text, const glsl_source_request &request)
+{
+    preprocessed_source out = {};
+    std::string input = text;
+    if (request.common)
+        input = std::string("#include \"") + common_name + "\"\n#line 1\n" + text;
+    EShLanguage language = language_of(request.stage);
+    glslang::TShader shader(language);
+    const char *strings[1] = {input.c_str()};
+    const int lengths[1] = {static_cast<int>(input.size())};
+    const char *names[1] = {request.file_name};
+    shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
+    set_environment(&shader, language);
+    launcher_includer includer(request.file_name);
+    includer.builtins_empty = true;
+    if (request.common)
+        includer.once_path = resolve_real_path(includer.folder + "/" + common_name);
+    out.ok = shader.preprocess(GetDefaultResources(), default_version, ENoProfile, false, false, compile_messages(),
+                               &out.text, includer);
+    if (!out.ok)
+        add_log(&out.errors, shader.getInfoLog(), request.file_name);
+    // The preamble comes out as a line of its own before the source's first.
+    if (out.text.compare(0, strlen(include_preamble), include_preamble) == 0)
+        out.text.erase(0, strlen(include_preamble));
+    out.read_files = includer.read_files;
+    return out;
+}
+
+// The header's names that the source declares itself; mainImage and main
+// are the source's by definition and the header's main needs their prototype.
+std::vector<std::string> header_names_owned(const std::vector<std::string> &declared)
+{
+    std::vector<std::string> out;
+    for (const std::string &name : declared)
+        if (name != "mainImage" && name != "main")
+            out.push_back(name);
+    return out;
+}
+
+}  // namespace
+
+glsl_compile_result compile_glsl_source(const std::string &text, const glsl_source_request &request)
+{
+    if (!request.maybe_shadertoy || request.stage != VK_SHADER_STAGE_FRAGMENT_BIT)
+        return compile_glsl(text, request.file_name, request.stage);
+    if (!process_initialized)
+        process_initialized = glslang::InitializeProcess();
+    preprocessed_source pre = preprocess(text, request);
+    if (!pre.ok) {
+        glsl_compile_result out = {};
+        out.errors = pre.errors;
+        if (out.errors.empty())
+            out.errors.push_back(std::string(request.file_name) + ": does not compile");
+        out.read_files = pre.read_files;
+        out.shadertoy = is_shadertoy_source(text);
+        return out;
+    }
+    shadertoy_scan scan = scan_shadertoy_source(pre.text, shadertoy_uniform_names(), request.file_name);
+    if (!scan.defines_main_image || scan.defines_main) {
+        // Plain GLSL, compiled exactly as it is written.
+        glsl_compile_result out = compile_glsl(text, request.file_name, request.stage);
+        out.read_files = out.read_files || pre.read_files;
+        return out;
+    }
+    glsl_compile_result out = {};
+    out.shadertoy = true;
+    out.read_files = pre.read_files;
+    channel_directives no_directives = {};
+    default_channels(no_directives.channels);
+    const channel_directives &directives = request.directives != nullptr ? *request.directives : no_directives;
+    out.warnings = directives.warnings;
+    out.warnings.insert(out.warnings.end(), scan.warnings.begin(), scan.warnings.end());
+    if (!directives.errors.empty() || !scan.errors.empty()) {
+        out.errors = directives.errors;
+        out.errors.insert(out.errors.end(), scan.errors.begin(), scan.errors.end());
+        return out;
+    }
+    std::string wrapped =
+        wrap_shadertoy_source(scan.text, directives, request.image_pass, header_names_owned(scan.own_names));
+    glsl_compile_result compiled = compile_glsl(wrapped, request.file_name, request.stage);
+    out.ok = compiled.ok;
+    out.spirv = std::move(compiled.spirv);
+    for (const std::string &line : compiled.errors)
+        out.errors.push_back(without_es_prefix(line));
+    out.read_files = out.read_files || compiled.read_files;
     return out;
 }
 

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr uint32_t first_texture = 2 * shader_file_count;
-static_assert(watched_file_count == first_texture + file_texture_count);
+static_assert(watched_common_index == first_texture + file_texture_count);
+static_assert(watched_file_count == watched_common_index + 1);
 
 void take_fingerprints(const shader_set_files *files, uint64_t out[watched_file_count])
 {
@@ -60,8 +61,12 @@ void reload_changes(renderer *r)
     std::string include_names = changed_includes(reload);
     if (!include_names.empty())
         shader_names += (shader_names.empty() ? "" : ", ") + include_names;
+    // Common is part of every Shadertoy-style shader: a change of it is a shader change.
+    std::string common_name =
+        changed_names(&r->shader_files, reload->fingerprints, now, watched_common_index, watched_file_count);
+    shader_names += (shader_names.empty() || common_name.empty() ? "" : ", ") + common_name;
     std::string texture_names =
-        changed_names(&r->shader_files, reload->fingerprints, now, first_texture, watched_file_count);
+        changed_names(&r->shader_files, reload->fingerprints, now, first_texture, watched_common_index);
     bool textures_changed = !texture_names.empty();
     bool shaders_changed = !shader_names.empty();
     uint64_t before[watched_file_count];

@@ -14,6 +14,7 @@
 #include "launcher/render_setup.h"
 #include "launcher/renderer.h"
 #include "launcher/run_stats.h"
+#include "launcher/shadertoy_import.h"
 #include "launcher/starter_folder.h"
 #include "launcher/swapchain_target.h"
 #include "vk_utils/vk_instance.h"
@@ -225,6 +226,8 @@ int launcher_main(int argc, const char *const *argv)
         return write_starter_folder(options.new_folder, argc > 0 && argv[0] ? argv[0] : "launcher", stdout, stderr);
     if (!check_output_option(&options))
         return 1;
+    if (options.import_export != nullptr)
+        return import_shadertoy(options.import_export, options.import_dir, stdout, stderr);
 
     renderer r = {};
     if (options.path != nullptr && !enter_path_argument(options.path, &r.shader_files, stderr))

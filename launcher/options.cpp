@@ -199,6 +199,15 @@ bool read_option(launcher_options *options, int argc, const char *const *argv, i
     } else if (option_value("--new", argc, argv, i, &value)) {
         options->new_folder_given = true;
         options->new_folder = value;
+    } else if (option_value("--import-shadertoy", argc, argv, i, &value)) {
+        // Two values: the export, then the folder.
+        bool has_dir = value != nullptr && *i + 1 < argc && argv[*i + 1] != nullptr;
+        if (!has_dir)
+            set_problem(options, "--import-shadertoy needs EXPORT.json and DIR\n");
+        else {
+            options->import_export = value;
+            options->import_dir = argv[++*i];
+        }
     } else if (strcmp(arg, "--headless") == 0) {
         options->headless = true;
     } else if (strcmp(arg, "--stats") == 0) {
@@ -308,6 +317,7 @@ void print_more_usage_to(FILE *stream)
           "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
           "\t[--version] print the version and exit\n"
+          "\t[--import-shadertoy <EXPORT.json> <DIR>] write DIR, a folder to run, from a Shadertoy JSON export\n"
           "Keys that work: Escape quits, Space pauses time, 0 flips shader_toggle, 1 locks 30 frames a second,\n"
           "\tZ saves a screenshot; every key also reaches the shaders through the keyboard texture\n"
           "Folder: shaders/main.frag is the image pass (GLSL, or Shadertoy-style with mainImage),\n"

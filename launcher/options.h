@@ -26,6 +26,9 @@ struct launcher_options {
     int32_t output_every;       // "--output-every K", 1 unless given
     int32_t fixed_fps;          // "--fixed-fps N": 0 keeps the real clock
     bool stats;                 // "--stats"
+    // "--import-shadertoy EXPORT.json DIR": write DIR from the export and end.
+    const char *import_export;
+    const char *import_dir;
 
     // The way in.
     const char *path;        // a first argument that is no option: a folder or FILE.frag, if it exists;

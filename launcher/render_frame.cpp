@@ -56,23 +56,58 @@ VkDescriptorImageInfo sampled(const vk_image *image)
     return {image->sampler, image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
 }
 
+// What channel n of pass `pass` samples this frame: its image, and its own
+// sampler where the directive named one.
+VkDescriptorImageInfo channel_descriptor(const renderer *r, uint32_t pass, const channel_binding &c)
+{
+    const vk_image *image = nullptr;
+    switch (c.kind) {
+    case CHANNEL_TEXTURE: image = c.no_vflip ? &r->unflipped[c.index] : &r->textures[c.index]; break;
+    case CHANNEL_BUFFER: {
+        uint32_t record = binding4_record(pass, c.index, r->pingpong_index);
+        image = &r->passes[record / 2].images[record % 2].color;
+        break;
+    }
+    case CHANNEL_KEYBOARD: image = &r->textures[keyboard_texture_index]; break;
+    case CHANNEL_CUBEMAP: image = &r->cubemaps[c.index]; break;
+    }
+    VkDescriptorImageInfo info = sampled(image);
+    if (c.filter != FILTER_DEFAULT || c.wrap != WRAP_DEFAULT) {
+        channel_binding full = channel_sampling(c);
+        info.sampler = r->channel_samplers[full.filter - 1][full.wrap - 1];
+    }
+    return info;
+}
+
 void write_descriptors(renderer *r, VkDescriptorSet set, uint32_t pass)
 {
     VkDescriptorImageInfo files[file_texture_count];
     VkDescriptorImageInfo buffers[buffer_pass_count];
     VkDescriptorImageInfo keyboard = sampled(&r->textures[keyboard_texture_index]);
+    VkDescriptorImageInfo channels[channel_count];
     for (uint32_t i = 0; i < file_texture_count; ++i)
         files[i] = sampled(&r->textures[i]);
     for (uint32_t m = 0; m < buffer_pass_count; ++m) {
         uint32_t record = binding4_record(pass, m, r->pingpong_index);
         buffers[m] = sampled(&r->passes[record / 2].images[record % 2].color);
     }
+    const pass_record *record = &r->passes[pass];
+    for (uint32_t c = 0; c < channel_count; ++c)
+        channels[c] = channel_descriptor(r, pass, record->channels[c]);
 
-    VkWriteDescriptorSet writes[3] = {};
-    const VkDescriptorImageInfo *infos[3] = {files, buffers, &keyboard};
-    const uint32_t bindings[3] = {0, 4, 8};
-    const uint32_t counts[3] = {file_texture_count, buffer_pass_count, 1};
-    for (int w = 0; w < 3; ++w) {
+    constexpr uint32_t most = 3 + channel_count;
+    VkWriteDescriptorSet writes[most] = {};
+    const VkDescriptorImageInfo *infos[most] = {files, buffers, &keyboard};
+    uint32_t bindings[most] = {0, 4, 8};
+    uint32_t counts[most] = {file_texture_count, buffer_pass_count, 1};
+    uint32_t write_count = 3;
+    if (record->channel_bindings)
+        for (uint32_t c = 0; c < channel_count; ++c, ++write_count) {
+            infos[write_count] = &channels[c];
+            bindings[write_count] = first_channel_binding + c;
+            counts[write_count] = 1;
+        }
+    for (uint32_t w = 0; w < write_count; ++w) {
         writes[w].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[w].dstSet = set;
         writes[w].dstBinding = bindings[w];
@@ -81,7 +116,7 @@ void write_descriptors(renderer *r, VkDescriptorSet set, uint32_t pass)
         writes[w].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         writes[w].pImageInfo = infos[w];
     }
-    vkUpdateDescriptorSets(r->dev->device, 3, writes, 0, nullptr);
+    vkUpdateDescriptorSets(r->dev->device, write_count, writes, 0, nullptr);
 }
 
 // Everything a pass records between its render pass begin and end.

@@ -28,12 +28,26 @@ constexpr uint32_t image_pass = buffer_pass_count;  // the last entry of the pas
 constexpr uint32_t pass_count = buffer_pass_count + 1;
 constexpr uint32_t file_texture_count = 4;
 // Binding 0 holds the four file textures, binding 4 the four buffer passes'
-// images (written per pass and frame), binding 8 the keyboard.
-constexpr vk_sampler_binding pass_sampler_bindings[3] = {
+// images (written per pass and frame), binding 8 the keyboard. Once the
+// folder has a GLSL source, bindings 9 to 12 follow: iChannel0 .. iChannel3
+// of the pass, each the image and sampling its channel names.
+constexpr uint32_t channel_count = scene_channel_count;
+constexpr uint32_t first_channel_binding = scene_first_channel_binding;
+constexpr vk_sampler_binding pass_sampler_bindings[7] = {
     {0, file_texture_count, VK_SHADER_STAGE_FRAGMENT_BIT},
     {4, buffer_pass_count, VK_SHADER_STAGE_FRAGMENT_BIT},
     {8, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {first_channel_binding + 0, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {first_channel_binding + 1, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {first_channel_binding + 2, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
+    {first_channel_binding + 3, 1, VK_SHADER_STAGE_FRAGMENT_BIT},
 };
+constexpr uint32_t plain_sampler_binding_count = 3;  // a folder of SPIR-V files, as always
+constexpr uint32_t channel_sampler_binding_count = 7;
+constexpr uint32_t cubemap_count = 4;  // textures/cube1 .. textures/cube4
+// The channels' own samplers: nearest, linear, mipmap by clamp, repeat.
+constexpr uint32_t channel_filter_count = 3;
+constexpr uint32_t channel_wrap_count = 2;
 constexpr uint32_t scene_texture_count = file_texture_count + 1;  // the file textures, then the keyboard
 constexpr uint32_t keyboard_texture_index = file_texture_count;
 constexpr uint32_t command_buffers_needed = 1 + buffer_pass_count;  // the essentials' one and one per buffer pass
@@ -58,6 +72,9 @@ struct pass_record {
     vk_offscreen_buffers images[2];    // a buffer pass's ping-pong pair
     vk_graphics_buffers *framebuffers;  // the image pass: one per target image (malloc)
     uint32_t framebuffer_count;
+    // With sources: the layout has bindings 9 to 12, and what they sample.
+    bool channel_bindings;
+    channel_binding channels[channel_count];
     bool active;      // false: a buffer pass without shaders, not drawn; its images keep their contents
     uint64_t code_hash[2];  // of the vertex and fragment code its modules were made from
     bool overwrites;  // decided with the pipeline: nothing in it can leave a pixel unwritten
@@ -103,6 +120,10 @@ struct renderer {
     pass_record passes[pass_count];
     vk_buffer geometry[2];  // the full-screen triangle: vertices, indices
     vk_image textures[scene_texture_count];
+    // Made when a pass first samples them; a null image until then.
+    vk_image cubemaps[cubemap_count];
+    vk_image unflipped[file_texture_count];  // the file textures top row first, for "novflip"
+    VkSampler channel_samplers[channel_filter_count][channel_wrap_count];
     frame_sync sync;
     frame_readback readback;
     shader_cache shaders;
@@ -110,6 +131,8 @@ struct renderer {
     // What every pass offers its shaders, from the same description as the layouts.
     VkDescriptorSetLayoutBinding offered_bindings[3];
     vk_shader_interface offered;
+    VkDescriptorSetLayoutBinding offered_channel_bindings[7];
+    vk_shader_interface offered_with_channels;  // every channel binding 2D; a pass makes its cubes
     VkPushConstantRange push_constants;
     bool surface_not_unorm;
 

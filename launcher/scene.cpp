@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "launcher/cubemap_file.h"
 #include "launcher/gpu_wait.h"
 #include "launcher/key_state.h"
 #include "launcher/platform.h"
@@ -31,21 +32,29 @@ constexpr uint32_t first_shader_slot(uint32_t pass)
 }
 
 // What every pass offers its shaders, from the same description as the
-// layouts: the three sampler bindings, the push-constant range, and the
-// vertex attribute at location 0.
-const vk_shader_interface *fill_offered_interface(renderer *r)
+// layouts: the three sampler bindings (and with sources the four channel
+// bindings), the push-constant range, and the vertex attribute at location 0.
+void fill_offered_interface(renderer *r, uint32_t binding_count, VkDescriptorSetLayoutBinding *bindings,
+                            vk_shader_interface *out)
 {
-    r->push_constants = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
     vk_resources textures = {};
     textures.sampler_bindings = pass_sampler_bindings;
-    textures.sampler_binding_count = 3;
-    static_assert(sizeof r->offered_bindings / sizeof r->offered_bindings[0] == 3);
-    r->offered = {};
-    r->offered.bindings = r->offered_bindings;
-    r->offered.binding_count = vk_layout_bindings(&textures, r->offered_bindings);
-    r->offered.push_constant_size = r->push_constants.offset + r->push_constants.size;
-    r->offered.vertex_input_locations = 1u << 0;
-    return &r->offered;
+    textures.sampler_binding_count = binding_count;
+    *out = {};
+    out->bindings = bindings;
+    out->binding_count = vk_layout_bindings(&textures, bindings);
+    out->push_constant_size = r->push_constants.offset + r->push_constants.size;
+    out->vertex_input_locations = 1u << 0;
+}
+
+void fill_offered_interfaces(renderer *r)
+{
+    r->push_constants = {VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(frame_uniforms)};
+    static_assert(sizeof r->offered_bindings / sizeof r->offered_bindings[0] == plain_sampler_binding_count);
+    static_assert(sizeof r->offered_channel_bindings / sizeof r->offered_channel_bindings[0] ==
+                  channel_sampler_binding_count);
+    fill_offered_interface(r, plain_sampler_binding_count, r->offered_bindings, &r->offered);
+    fill_offered_interface(r, channel_sampler_binding_count, r->offered_channel_bindings, &r->offered_with_channels);
 }
 
 vk_error create_geometry(renderer *r)
@@ -86,12 +95,15 @@ vk_error create_empty_texture(renderer *r, vk_image *image, uint32_t width, uint
 // Decodes one texture file into its slot; false when the file cannot be
 // used. A file that exists but is refused gets a line with the reason and,
 // at start-up (boxed), the Windows box without a console; a reload's
-// failure only prints.
-bool load_file_texture(renderer *r, vk_image *slot, const char *path, bool boxed)
+// failure only prints. top_row_first: for a channel without the vertical
+// flip; quiet, as the texture itself has said what is wrong with the file.
+bool load_file_texture(renderer *r, vk_image *slot, const char *path, bool boxed, bool top_row_first = false)
 {
     texture_pixels texture = {};
     texture_refusal refusal = load_texture_file(path, r->phy->properties.limits.maxImageDimension2D, &texture);
     if (refusal.problem != nullptr) {
+        if (top_row_first)
+            return false;
         printf("Error in loading image %s\n", path);
         if (!refusal.missing) {
             printf("%s %s\n", path, refusal.problem);
@@ -104,6 +116,8 @@ bool load_file_texture(renderer *r, vk_image *slot, const char *path, bool boxed
         }
         return false;
     }
+    if (top_row_first)
+        flip_texture_rows(texture.pixels, texture.width, texture.height);
     vk_error res = create_texture(r, slot, texture.pixels, texture.width, texture.height, path, true, true);
     free_texture_pixels(&texture);
     vk_error_report(stdout, &res);
@@ -150,7 +164,8 @@ vk_error create_overwrite_render_pass(renderer *r, VkFormat format, VkRenderPass
 void point_into(renderer *r, pass_record *pass)
 {
     pass->resources.sampler_bindings = pass_sampler_bindings;
-    pass->resources.sampler_binding_count = 3;
+    pass->resources.sampler_binding_count =
+        pass->channel_bindings ? channel_sampler_binding_count : plain_sampler_binding_count;
     pass->resources.images = r->textures;
     pass->resources.image_count = scene_texture_count;
     pass->resources.buffers = r->geometry;
@@ -239,15 +254,23 @@ vk_error create_pass_pipelines(renderer *r, pass_record *passes, uint32_t mask)
 
 constexpr uint32_t all_passes = (1u << pass_count) - 1;
 
-// The pass table's shaders and active flags from a loaded shader set.
+// The pass table's shaders, active flags, code hashes and channels from a
+// loaded shader set.
 void take_shader_set(pass_record *passes, const scene_shader_set *set)
 {
+    static_assert(scene_passes == pass_count && image_pass == scene_buffer_passes);
     for (uint32_t n = 0; n < pass_count; ++n) {
         passes[n].shaders[0] = set->shaders[first_shader_slot(n)];
         passes[n].shaders[1] = set->shaders[first_shader_slot(n) + 1];
+        // What they were checked against lived in the set.
+        passes[n].shaders[0].offered = nullptr;
+        passes[n].shaders[1].offered = nullptr;
         passes[n].active = n == image_pass || set->pass_active[n];
         passes[n].code_hash[0] = set->code_hash[first_shader_slot(n)];
         passes[n].code_hash[1] = set->code_hash[first_shader_slot(n) + 1];
+        passes[n].channel_bindings = set->source_mode;
+        for (uint32_t c = 0; c < channel_count; ++c)
+            passes[n].channels[c] = set->channels[n][c];
     }
 }
 
@@ -260,8 +283,23 @@ void keep_load_facts(renderer *r, scene_shader_set *set)
     r->load_messages = std::move(set->messages);
 }
 
-// The passes whose modules a reload changed: a different activity, or
-// different code in either slot.
+// Whether a pass samples its channels as another one does: a change of
+// sampling alone needs a new descriptor set, though the code stays.
+bool same_channels(const pass_record *a, const pass_record *b)
+{
+    if (a->channel_bindings != b->channel_bindings)
+        return false;
+    for (uint32_t c = 0; c < channel_count; ++c) {
+        const channel_binding &x = a->channels[c], &y = b->channels[c];
+        if (x.kind != y.kind || x.index != y.index || x.filter != y.filter || x.wrap != y.wrap ||
+            x.vflip != y.vflip || x.no_vflip != y.no_vflip)
+            return false;
+    }
+    return true;
+}
+
+// The passes whose modules a reload changed: a different activity,
+// different code in either slot, or different channels.
 uint32_t changed_passes(const renderer *r, const pass_record *next)
 {
     uint32_t changed = 0;
@@ -269,11 +307,144 @@ uint32_t changed_passes(const renderer *r, const pass_record *next)
         const pass_record *now = &r->passes[n];
         bool same = now->active == next[n].active &&
                     (!now->active ||
-                     (now->code_hash[0] == next[n].code_hash[0] && now->code_hash[1] == next[n].code_hash[1]));
+                     (now->code_hash[0] == next[n].code_hash[0] && now->code_hash[1] == next[n].code_hash[1] &&
+                      same_channels(now, &next[n])));
         if (!same)
             changed |= 1u << n;
     }
     return changed;
+}
+
+// The channel samplers: [filter - 1][wrap - 1] of channel_filter and channel_wrap.
+vk_error create_channel_sampler(renderer *r, uint32_t filter, uint32_t wrap, VkSampler *out)
+{
+    VkSamplerCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    bool nearest = filter + 1 == FILTER_NEAREST, mipmap = filter + 1 == FILTER_MIPMAP;
+    info.magFilter = nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    info.minFilter = info.magFilter;
+    info.mipmapMode = mipmap ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    VkSamplerAddressMode mode =
+        wrap + 1 == WRAP_CLAMP ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    info.addressModeU = mode;
+    info.addressModeV = mode;
+    info.addressModeW = mode;
+    info.compareOp = VK_COMPARE_OP_NEVER;
+    info.minLod = 0.0f;
+    // Nearest and linear read the first level only, as Shadertoy's do.
+    info.maxLod = mipmap ? VK_LOD_CLAMP_NONE : 0.0f;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    vk_error retval = {};
+    VkResult res = vkCreateSampler(r->dev->device, &info, nullptr, out);
+    vk_error_check_into_here(&retval, res, "Could not create a channel sampler\n");
+    return retval;
+}
+
+// A cubemap from textures/cube<index + 1>/; faces that cannot be used read black.
+vk_error create_cubemap(renderer *r, uint32_t index)
+{
+    char folder[path_size];
+    snprintf(folder, sizeof folder, "textures/cube%u", index + 1);
+    cube_pixels faces = {};
+    vk_error retval = {};
+    if (!load_cube_faces(folder, r->phy->properties.limits.maxImageDimensionCube, &faces)) {
+        vk_error_set_errno_here(&retval.error, ENOMEM);
+        return retval;
+    }
+    vk_image *image = &r->cubemaps[index];
+    *image = {};
+    image->format = VK_FORMAT_R8G8B8A8_UNORM;
+    image->extent = {faces.size, faces.size};
+    image->usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image->stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    image->make_view = true;
+    image->linear_filter = true;
+    image->address_mode = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    image->cube = true;
+    retval = vk_create_images(r->phy, r->dev, image, 1);
+    // The upload shares the essentials' command buffer with the frames.
+    if (vk_error_is_success(&retval))
+        vkDeviceWaitIdle(r->dev->device);
+    if (vk_error_is_success(&retval))
+        retval = vk_render_init_texture(r->phy, r->dev, &r->essentials, image,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, faces.pixels, folder);
+    else
+        vk_error_printf(stdout, &retval, "Failed to create the cubemap %s\n", folder);
+    free_cube_pixels(&faces);
+    return retval;
+}
+
+// textures/<index + 1>.png with its top row first, for "novflip"; like the
+// texture, an empty one when the file cannot be used.
+vk_error create_unflipped_texture(renderer *r, uint32_t index)
+{
+    char path[path_size];
+    snprintf(path, sizeof path, "textures/%u.png", index + 1);
+    // The upload shares the essentials' command buffer with the frames.
+    vkDeviceWaitIdle(r->dev->device);
+    vk_image *slot = &r->unflipped[index];
+    if (load_file_texture(r, slot, path, false, true))
+        return {};
+    vk_free_images(r->dev, slot, 1);
+    *slot = {};
+    return create_empty_texture(r, slot, 1, 1);
+}
+
+// The cubemaps and channel samplers that the passes' channels name and
+// that do not exist yet. Nothing is made for a folder that asks for none.
+vk_error create_channel_resources(renderer *r, const pass_record *passes)
+{
+    vk_error retval = {};
+    for (uint32_t n = 0; n < pass_count; ++n) {
+        if (!passes[n].active || !passes[n].channel_bindings)
+            continue;
+        for (const channel_binding &c : passes[n].channels) {
+            if (c.kind == CHANNEL_CUBEMAP && r->cubemaps[c.index].image == VK_NULL_HANDLE) {
+                retval = create_cubemap(r, c.index);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+            if (c.kind == CHANNEL_TEXTURE && c.no_vflip && r->unflipped[c.index].image == VK_NULL_HANDLE) {
+                retval = create_unflipped_texture(r, c.index);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+            if (c.filter == FILTER_DEFAULT && c.wrap == WRAP_DEFAULT)
+                continue;
+            channel_binding full = channel_sampling(c);
+            VkSampler *sampler = &r->channel_samplers[full.filter - 1][full.wrap - 1];
+            if (*sampler == VK_NULL_HANDLE) {
+                retval = create_channel_sampler(r, full.filter - 1, full.wrap - 1, sampler);
+                if (!vk_error_is_success(&retval))
+                    return retval;
+            }
+        }
+    }
+    return retval;
+}
+
+// Only what was made: a run that asked for no channel resources releases
+// (and waits for) nothing more than before.
+void release_made_images(renderer *r, vk_image *images, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (images[i].image == VK_NULL_HANDLE)
+            continue;
+        vk_free_images(r->dev, &images[i], 1);
+        images[i] = {};
+    }
+}
+
+void release_channel_resources(renderer *r)
+{
+    release_made_images(r, r->unflipped, file_texture_count);
+    release_made_images(r, r->cubemaps, cubemap_count);
+    for (auto &row : r->channel_samplers)
+        for (VkSampler &sampler : row)
+            if (sampler != VK_NULL_HANDLE) {
+                vkDestroySampler(r->dev->device, sampler, nullptr);
+                sampler = VK_NULL_HANDLE;
+            }
 }
 
 vk_error create_targets(renderer *r)
@@ -424,8 +595,9 @@ vk_error create_scene(renderer *r, bool reload_shaders)
     if (first || reload_shaders) {
         scene_shader_set set = {};
         glsl_wait_hook hook = compile_wait_hook(r);
-        retval =
-            load_scene_shaders(r->dev, &r->shaders, &r->shader_files, &set, true, fill_offered_interface(r), &hook);
+        fill_offered_interfaces(r);
+        retval = load_scene_shaders(r->dev, &r->shaders, &r->shader_files, &set, true, &r->offered,
+                                    &r->offered_with_channels, &hook);
         keep_load_facts(r, &set);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
@@ -436,6 +608,9 @@ vk_error create_scene(renderer *r, bool reload_shaders)
             print_start_hint(&r->shader_files);
             return retval;
         }
+        if (!vk_error_is_success(&retval))
+            return retval;
+        retval = create_channel_resources(r, r->passes);
         if (!vk_error_is_success(&retval))
             return retval;
     }
@@ -467,6 +642,7 @@ void release_scene(renderer *r)
     vk_free_images(dev, r->textures, scene_texture_count);
     for (vk_image &texture : r->textures)
         texture = {};
+    release_channel_resources(r);
     vk_free_buffers(dev, r->geometry, 2);
     for (vk_buffer &buffer : r->geometry)
         buffer = {};
@@ -477,8 +653,9 @@ bool reload_scene_shaders(renderer *r)
     vk_device *dev = r->dev;
     scene_shader_set set = {};
     glsl_wait_hook hook = compile_wait_hook(r);
-    vk_error retval =
-        load_scene_shaders(dev, &r->shaders, &r->shader_files, &set, false, fill_offered_interface(r), &hook);
+    fill_offered_interfaces(r);
+    vk_error retval = load_scene_shaders(dev, &r->shaders, &r->shader_files, &set, false, &r->offered,
+                                         &r->offered_with_channels, &hook);
     keep_load_facts(r, &set);
     vk_error_report(stdout, &retval);
     if (!vk_error_is_success(&retval)) {
@@ -486,9 +663,10 @@ bool reload_scene_shaders(renderer *r)
         return false;
     }
 
-    // Only the passes whose code changed get new pipelines; the new
-    // pipelines are made beside the old ones, which go only once their
-    // successors exist.
+    // Only the passes whose code or channels changed get new pipelines; the
+    // new pipelines are made beside the old ones, which go only once their
+    // successors exist. A cubemap or sampler they need stays made either
+    // way, for release_scene.
     pass_record next[pass_count] = {};
     take_shader_set(next, &set);
     uint32_t changed = changed_passes(r, next);
@@ -496,7 +674,9 @@ bool reload_scene_shaders(renderer *r)
         free_scene_shader_set(dev, &set);
         return true;
     }
-    retval = create_pass_pipelines(r, next, changed);
+    retval = create_channel_resources(r, next);
+    if (vk_error_is_success(&retval))
+        retval = create_pass_pipelines(r, next, changed);
     vk_error_report(stdout, &retval);
     if (!vk_error_is_success(&retval)) {
         for (pass_record &pass : next) {
@@ -537,6 +717,9 @@ bool reload_scene_shaders(renderer *r)
         pass->active = next[n].active;
         pass->code_hash[0] = next[n].code_hash[0];
         pass->code_hash[1] = next[n].code_hash[1];
+        pass->channel_bindings = next[n].channel_bindings;
+        for (uint32_t c = 0; c < channel_count; ++c)
+            pass->channels[c] = next[n].channels[c];
         point_into(r, pass);  // not the locals they were made with
     }
     // The new shaders are in place either way; a failed clear says why.
@@ -561,5 +744,15 @@ bool reload_file_texture(renderer *r, uint32_t slot)
     }
     vk_free_images(dev, &r->textures[slot], 1);
     r->textures[slot] = next;
+    // A channel without the flip follows the file too.
+    if (r->unflipped[slot].image != VK_NULL_HANDLE) {
+        vk_image turned = {};
+        if (load_file_texture(r, &turned, path, false, true)) {
+            vk_free_images(dev, &r->unflipped[slot], 1);
+            r->unflipped[slot] = turned;
+        } else {
+            vk_free_images(dev, &turned, 1);
+        }
+    }
     return true;
 }

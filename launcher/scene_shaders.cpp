@@ -110,40 +110,101 @@ void add_included(scene_shader_set *set, const std::vector<std::pair<std::string
     }
 }
 
-// Reads, wraps and compiles a source, through the cache.
-bool compile_source(const shader_file_info &file, shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy,
-                    const glsl_wait_hook *hook, scene_shader_set *set)
+// The channel directives of a fragment source, of either style; false
+// after an error, which is printed.
+bool read_directives(const shader_file_info &file, const std::string &text, channel_binding channels[4],
+                     std::vector<std::string> *messages)
 {
-    std::string text;
-    const char *problem = read_text_file(file.source_path, &text);
+    channel_directives directives = parse_channel_directives(text, file.source_path);
+    for (const std::string &line : directives.warnings)
+        printf("%s\n", line.c_str());
+    if (!directives.errors.empty()) {
+        print_errors(directives.errors, messages);
+        return false;
+    }
+    for (uint32_t n = 0; n < 4; ++n)
+        channels[n] = directives.channels[n];
+    return true;
+}
+
+// Reads the source, with its directives when it is a fragment shader.
+bool read_source(const shader_file_info &file, std::string *text, channel_binding channels[4],
+                 scene_shader_set *set)
+{
+    const char *problem = read_text_file(file.source_path, text);
     if (problem != nullptr) {
         say(&set->messages, "%s: %s", file.source_path, problem);
         return false;
     }
-    *shadertoy = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT && is_shadertoy_source(text);
-    if (*shadertoy) {
-        channel_directives directives = parse_channel_directives(text, file.source_path);
-        for (const std::string &line : directives.warnings)
-            printf("%s\n", line.c_str());
-        if (!directives.errors.empty()) {
-            print_errors(directives.errors, &set->messages);
-            return false;
-        }
-        text = wrap_shadertoy_source(text, directives, file.buffer_pass < 0);
+    return file.stage != VK_SHADER_STAGE_FRAGMENT_BIT || read_directives(file, *text, channels, &set->messages);
+}
+
+// Shared by every Shadertoy-style pass, as Shadertoy's Common tab is.
+constexpr const char *common_source_path = "shaders/common.glsl";
+
+// What the compiled text depends on besides the source: its channels,
+// its pass, whether Common is in front, and Common's text.
+std::string compile_key_text(const std::string &text, const glsl_source_request &request,
+                             const std::string &common_text)
+{
+    std::string key = text;
+    key += '\0';
+    key += request.maybe_shadertoy ? 's' : '-';
+    key += request.image_pass ? 'i' : 'b';
+    key += request.common ? 'c' : '-';
+    for (const channel_binding &c : request.directives->channels)
+        key += std::to_string(c.kind) + ":" + std::to_string(c.index) + ";";
+    if (request.common) {
+        key += '\0';
+        key += common_text;
     }
-    uint64_t key = content_hash(text.data(), text.size(), file.stage);
+    return key;
+}
+
+// Compiles a source, through the cache; a fragment source that may be
+// Shadertoy-style is told apart from plain GLSL after preprocessing, in the
+// bounded compile.
+bool compile_source(const shader_file_info &file, const std::string &text, const channel_binding channels[4],
+                    shader_cache *cache, std::vector<uint32_t> *code, bool *shadertoy, const glsl_wait_hook *hook,
+                    scene_shader_set *set)
+{
+    bool fragment = file.stage == VK_SHADER_STAGE_FRAGMENT_BIT;
+    std::string common_text;
+    // Common belongs to a folder's passes; a single file of its own has none.
+    bool in_folder = strncmp(file.source_path, "shaders/", 8) == 0 && strchr(file.source_path + 8, '/') == nullptr;
+    bool common = fragment && in_folder && is_regular_file(common_source_path) &&
+                  read_text_file(common_source_path, &common_text) == nullptr;
+    // A source whose text (or Common's) never spells mainImage cannot
+    // define it, whatever its macros do: it is compiled as before.
+    bool maybe_shadertoy = fragment && (text.find("mainImage") != std::string::npos ||
+                                        common_text.find("mainImage") != std::string::npos);
+    channel_directives directives = {};
+    for (uint32_t n = 0; n < 4; ++n)
+        directives.channels[n] = channels[n];
+    glsl_source_request request = {};
+    request.file_name = file.source_path;
+    request.stage = file.stage;
+    request.maybe_shadertoy = maybe_shadertoy;
+    request.directives = &directives;
+    request.image_pass = file.buffer_pass < 0;
+    request.common = common && maybe_shadertoy;
+    std::string key_text = compile_key_text(text, request, common_text);
+    uint64_t key = content_hash(key_text.data(), key_text.size(), file.stage);
     auto hit = cache->entries.find(key);
     if (hit != cache->entries.end() && includes_unchanged(hit->second)) {
         *code = hit->second.spirv;
+        *shadertoy = hit->second.shadertoy;
         add_included(set, hit->second.included);
         return true;
     }
     ++cache->compiles;
-    glsl_compile_result result =
-        compile_glsl_bounded(text, file.source_path, file.stage, &glsl_default_bounds, hook);
+    glsl_compile_result result = compile_glsl_source_bounded(text, request, &glsl_default_bounds, hook);
+    *shadertoy = result.shadertoy;
     // A failed compile is watched for its includes too: making a missing
     // header is the fix.
     add_included(set, result.included);
+    for (const std::string &line : result.warnings)
+        printf("%s\n", line.c_str());
     if (!result.ok) {
         print_errors(result.errors, &set->messages);
         return false;
@@ -152,7 +213,7 @@ bool compile_source(const shader_file_info &file, shader_cache *cache, std::vect
     // fingerprints decide whether the entry still stands.
     if (cache->entries.size() >= max_cache_entries)
         cache->entries.clear();
-    cache->entries[key] = {result.spirv, result.included};
+    cache->entries[key] = {result.spirv, result.included, result.shadertoy};
     *code = std::move(result.spirv);
     return true;
 }
@@ -177,8 +238,11 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
     }
 }
 
+// channels: written from the directives of a fragment source that is read,
+// compiled or not.
 prepared_file prepare_file(shader_file_id id, const shader_file_info &file, bool source_mode, shader_cache *cache,
-                           bool report, const glsl_wait_hook *hook, scene_shader_set *set)
+                           bool report, const glsl_wait_hook *hook, scene_shader_set *set,
+                           channel_binding channels[4])
 {
     prepared_file out = {};
     const char *kind = nullptr;
@@ -191,7 +255,14 @@ prepared_file prepare_file(shader_file_id id, const shader_file_info &file, bool
     if (out.origin == ORIGIN_NOT_REGULAR) {
         out.failed = true;
     } else if (out.origin == ORIGIN_SOURCE) {
-        out.failed = !compile_source(file, cache, &out.code, &shadertoy, hook, set);
+        std::string text;
+        out.failed = !read_source(file, &text, channels, set) ||
+                     !compile_source(file, text, channels, cache, &out.code, &shadertoy, hook, set);
+    } else if (out.origin == ORIGIN_SPIRV_NO_COMPILER) {
+        // The SPIR-V beside the source was compiled from it: its directives
+        // still say what its channels sample.
+        std::string text;
+        out.failed = !read_source(file, &text, channels, set);
     } else if (out.origin == ORIGIN_BUILTIN) {
         out.code.assign(builtin_vertex_spirv, builtin_vertex_spirv + sizeof builtin_vertex_spirv / 4);
     } else if (out.origin == ORIGIN_MISSING) {
@@ -214,19 +285,46 @@ bool slot_active(const scene_shader_set *set, uint32_t slot)
     return pass == 0 || set->pass_active[pass - 1];
 }
 
+// The pass whose fragment shader a file is, or -1.
+int32_t fragment_pass_of_file(const shader_file_info &file)
+{
+    if (file.stage != VK_SHADER_STAGE_FRAGMENT_BIT)
+        return -1;
+    return file.buffer_pass >= 0 ? file.buffer_pass : static_cast<int32_t>(scene_buffer_passes);
+}
+
+// What a pass offers once sources are present: the channel bindings, each
+// a cube where its channel is a cubemap.
+vk_shader_interface offer_with_channels(const vk_shader_interface *with_channels, const channel_binding channels[4])
+{
+    vk_shader_interface offer = *with_channels;
+    for (uint32_t n = 0; n < scene_channel_count; ++n)
+        if (channels[n].kind == CHANNEL_CUBEMAP)
+            offer.cube_bindings |= 1u << (scene_first_channel_binding + n);
+    return offer;
+}
+
 }  // namespace
 
+uint32_t scene_pass_of_slot(uint32_t slot)
+{
+    return slot < 2 ? scene_buffer_passes : (slot - 2) / 2;
+}
+
 vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_set_files *files, scene_shader_set *set,
-                            bool report, const vk_shader_interface *offered, const glsl_wait_hook *hook)
+                            bool report, const vk_shader_interface *plain, const vk_shader_interface *with_channels,
+                            const glsl_wait_hook *hook)
 {
     vk_error retval = {};
     *set = {};
     set->source_mode = any_source_present(files);
+    for (uint32_t pass = 0; pass < scene_passes; ++pass)
+        default_channels(set->channels[pass]);
     for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
         const shader_file_info file = shader_file_of(files, shader_file_of_slot(slot));
         set->shaders[slot].spirv_file = file.spirv_path;
         set->shaders[slot].stage = file.stage;
-        set->shaders[slot].offered = offered;
+        set->shaders[slot].offered = plain;
     }
     for (bool &active : set->pass_active)
         active = true;
@@ -258,11 +356,18 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_se
     bool failed = false;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
         shader_file_id id = static_cast<shader_file_id>(f);
-        prepared[f] = prepare_file(id, shader_file_of(files, id), true, cache, report, hook, set);
+        const shader_file_info file = shader_file_of(files, id);
+        int32_t pass = fragment_pass_of_file(file);
+        channel_binding unused[4] = {};
+        prepared[f] =
+            prepare_file(id, file, true, cache, report, hook, set, pass >= 0 ? set->channels[pass] : unused);
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
     }
+    for (uint32_t pass = 0; pass < scene_passes; ++pass)
+        set->offered[pass] =
+            with_channels != nullptr ? offer_with_channels(with_channels, set->channels[pass]) : vk_shader_interface{};
     if (failed) {
         vk_error_set_errno_here(&retval.cause, EINVAL);
         vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
@@ -284,6 +389,8 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_se
         bool from_spirv = from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
                           from.origin == ORIGIN_SPIRV_NOT_REGULAR;
         vk_shader_interface paired = {};
+        const vk_shader_interface *offered = with_channels != nullptr ? &set->offered[scene_pass_of_slot(slot)] : nullptr;
+        shader->offered = offered;
         const vk_shader_interface *slot_offer = offered;
         if (offered != nullptr && shader->stage == VK_SHADER_STAGE_FRAGMENT_BIT && vertex_name != nullptr) {
             paired = vk_after_vertex_shader(offered, &vertex, vertex_name);

@@ -176,26 +176,83 @@ std::string trim(const std::string &s)
     return s.substr(b, e - b);
 }
 
-// "buf2" or "texture 3" or "keyboard"; false for anything else.
-bool parse_channel_source(const std::string &value, channel_binding *out)
+channel_binding channel_of(channel_kind kind, uint32_t index)
 {
-    if (value == "keyboard") {
-        *out = {CHANNEL_KEYBOARD, 0};
-        return true;
+    channel_binding c = {};
+    c.kind = kind;
+    c.index = index;
+    return c;
+}
+
+std::vector<std::string> split_words(const std::string &s)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && isspace(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i >= s.size())
+            return words;
+        size_t start = i;
+        while (i < s.size() && !isspace(static_cast<unsigned char>(s[i])))
+            ++i;
+        words.push_back(s.substr(start, i - start));
     }
-    if (value.size() == 4 && value.compare(0, 3, "buf") == 0 && value[3] >= '0' && value[3] <= '3') {
-        *out = {CHANNEL_BUFFER, static_cast<uint32_t>(value[3] - '0')};
-        return true;
+}
+
+// "buf2", "texture 3", "cubemap 1" or "keyboard" from the first words;
+// returns how many words it took, 0 for anything else.
+size_t parse_channel_source(const std::vector<std::string> &words, channel_binding *out)
+{
+    if (words.empty())
+        return 0;
+    const std::string &word = words[0];
+    if (word == "keyboard") {
+        *out = channel_of(CHANNEL_KEYBOARD, 0);
+        return 1;
     }
-    if (value.compare(0, 7, "texture") == 0) {
-        std::string number = trim(value.substr(7));
-        if (number.size() == 1 && number[0] >= '1' && number[0] <= '4' && value.size() > 7 &&
-            isspace(static_cast<unsigned char>(value[7]))) {
-            *out = {CHANNEL_TEXTURE, static_cast<uint32_t>(number[0] - '1')};
-            return true;
-        }
+    if (word.size() == 4 && word.compare(0, 3, "buf") == 0 && word[3] >= '0' && word[3] <= '3') {
+        *out = channel_of(CHANNEL_BUFFER, static_cast<uint32_t>(word[3] - '0'));
+        return 1;
     }
-    return false;
+    if ((word == "texture" || word == "cubemap") && words.size() > 1 && words[1].size() == 1 &&
+        words[1][0] >= '1' && words[1][0] <= '4') {
+        *out = channel_of(word == "texture" ? CHANNEL_TEXTURE : CHANNEL_CUBEMAP, static_cast<uint32_t>(words[1][0] - '1'));
+        return 2;
+    }
+    return 0;
+}
+
+// One sampling word into the binding; an error message, or empty.
+std::string apply_sampling_word(const std::string &word, channel_binding *binding, bool seen[3])
+{
+    static const struct {
+        const char *word;
+        int group;  // 0 filter, 1 wrap, 2 flip
+        uint8_t value;
+    } words[] = {
+        {"nearest", 0, FILTER_NEAREST}, {"linear", 0, FILTER_LINEAR}, {"mipmap", 0, FILTER_MIPMAP},
+        {"clamp", 1, WRAP_CLAMP},       {"repeat", 1, WRAP_REPEAT},   {"vflip", 2, 1},
+        {"novflip", 2, 0},
+    };
+    static const char *const groups[] = {"filter", "wrap", "vflip or novflip"};
+    for (const auto &w : words) {
+        if (word != w.word)
+            continue;
+        if (seen[w.group])
+            return std::string("more than one ") + groups[w.group] + " (\"" + word + "\")";
+        seen[w.group] = true;
+        if (w.group == 0)
+            binding->filter = static_cast<channel_filter>(w.value);
+        else if (w.group == 1)
+            binding->wrap = static_cast<channel_wrap>(w.value);
+        else if (w.value == 1)
+            binding->vflip = true;
+        else
+            binding->no_vflip = true;
+        return std::string();
+    }
+    return "unknown sampling \"" + word + "\" (nearest, linear or mipmap; clamp or repeat; vflip or novflip)";
 }
 
 // Whether a block comment is open at the end of a line, given whether one
@@ -230,9 +287,9 @@ bool block_comment_open_after(const std::string &text, size_t start, size_t end,
 bool names_a_source(const std::string &words)
 {
     std::string word = words.substr(0, words.find_first_of(" \t"));
-    if (word == "keyboard" || word == "texture")
+    if (word == "keyboard" || word == "texture" || word == "cubemap")
         return true;
-    for (const char *prefix : {"buf", "texture"}) {
+    for (const char *prefix : {"buf", "texture", "cubemap"}) {
         size_t n = strlen(prefix);
         if (word.size() > n && word.compare(0, n, prefix) == 0 &&
             word.find_first_not_of("0123456789", n) == std::string::npos)
@@ -243,11 +300,28 @@ bool names_a_source(const std::string &words)
 
 }  // namespace
 
+channel_binding channel_sampling(channel_binding c)
+{
+    static const channel_filter filters[] = {FILTER_MIPMAP, FILTER_LINEAR, FILTER_NEAREST, FILTER_LINEAR};
+    static const channel_wrap wraps[] = {WRAP_REPEAT, WRAP_CLAMP, WRAP_REPEAT, WRAP_CLAMP};
+    static_assert(CHANNEL_TEXTURE == 0 && CHANNEL_BUFFER == 1 && CHANNEL_KEYBOARD == 2 && CHANNEL_CUBEMAP == 3);
+    if (c.filter == FILTER_DEFAULT)
+        c.filter = filters[c.kind];
+    if (c.wrap == WRAP_DEFAULT)
+        c.wrap = wraps[c.kind];
+    return c;
+}
+
+void default_channels(channel_binding channels[4])
+{
+    for (uint32_t n = 0; n < 4; ++n)
+        channels[n] = channel_of(CHANNEL_TEXTURE, n);
+}
+
 channel_directives parse_channel_directives(const std::string &text, const char *file_name)
 {
     channel_directives result = {};
-    for (uint32_t n = 0; n < 4; ++n)
-        result.channels[n] = {CHANNEL_TEXTURE, n};
+    default_channels(result.channels);
     bool given[4] = {};
 
     size_t start = 0;
@@ -289,9 +363,19 @@ channel_directives parse_channel_directives(const std::string &text, const char 
         }
         uint32_t n = static_cast<uint32_t>(channel[0] - '0');
         channel_binding binding = {};
-        if (!parse_channel_source(value, &binding)) {
+        std::vector<std::string> words = split_words(value);
+        size_t taken = parse_channel_source(words, &binding);
+        if (taken == 0) {
             fail("iChannel" + channel + ": unknown source \"" + value +
-                 "\" (buf0 to buf3, texture 1 to texture 4, or keyboard)");
+                 "\" (buf0 to buf3, texture 1 to texture 4, cubemap 1 to cubemap 4, or keyboard)");
+            continue;
+        }
+        bool seen[3] = {};
+        std::string problem;
+        for (size_t w = taken; w < words.size() && problem.empty(); ++w)
+            problem = apply_sampling_word(words[w], &binding, seen);
+        if (!problem.empty()) {
+            fail("iChannel" + channel + ": " + problem);
             continue;
         }
         if (given[n]) {
@@ -304,20 +388,19 @@ channel_directives parse_channel_directives(const std::string &text, const char 
     return result;
 }
 
-std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass)
+std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass,
+                                  const std::vector<std::string> &own_names)
 {
     std::string out = "#version 450\n";
+    for (const std::string &name : own_names)
+        out += "#define LAUNCHER_OWN_" + name + "\n";
     if (image_pass)
-        out += "#define SHADERTOY_IMAGE_PASS\n";
-    for (uint32_t n = 0; n < 4; ++n) {
-        const channel_binding &c = directives.channels[n];
-        out += "#define iChannel" + std::to_string(n) + " ";
-        switch (c.kind) {
-        case CHANNEL_TEXTURE: out += "iChannel[" + std::to_string(c.index) + "]\n"; break;
-        case CHANNEL_BUFFER: out += "iBuffer[" + std::to_string(c.index) + "]\n"; break;
-        case CHANNEL_KEYBOARD: out += "iKeyboard\n"; break;
-        }
-    }
+        out += "#define LAUNCHER_IMAGE_PASS\n";
+    // iChannelN itself is a sampler at binding 9 + N that the pass points at
+    // the channel's image; only its kind is the header's business.
+    for (uint32_t n = 0; n < 4; ++n)
+        if (directives.channels[n].kind == CHANNEL_CUBEMAP)
+            out += "#define LAUNCHER_CHANNEL" + std::to_string(n) + "_CUBE\n";
     out += "#include \"shadertoy.glsl\"\n#line 1\n";
     out += text;
     out += "\n";

@@ -83,12 +83,28 @@ bool defines_function(const std::string &text, const char *name);
 // Defines mainImage and no main: compiled with the Shadertoy header.
 bool is_shadertoy_source(const std::string &text);
 
-// What one iChannelN of a Shadertoy-style pass samples.
-enum channel_kind : uint32_t { CHANNEL_TEXTURE, CHANNEL_BUFFER, CHANNEL_KEYBOARD };
+// What one iChannelN of a pass samples, and how.
+enum channel_kind : uint32_t { CHANNEL_TEXTURE, CHANNEL_BUFFER, CHANNEL_KEYBOARD, CHANNEL_CUBEMAP };
+// FILTER_DEFAULT and WRAP_DEFAULT: the image's own sampler (a texture:
+// mipmap repeat; a buffer: linear clamp; the keyboard: nearest repeat; a
+// cubemap: linear clamp).
+enum channel_filter : uint8_t { FILTER_DEFAULT, FILTER_NEAREST, FILTER_LINEAR, FILTER_MIPMAP };
+enum channel_wrap : uint8_t { WRAP_DEFAULT, WRAP_CLAMP, WRAP_REPEAT };
 struct channel_binding {
     channel_kind kind;
-    uint32_t index;  // texture 0 to 3 (textures/1.png is 0), buffer 0 to 3
+    uint32_t index;  // texture or cubemap 0 to 3 (textures/1.png and textures/cube1/ are 0), buffer 0 to 3
+    channel_filter filter;
+    channel_wrap wrap;
+    bool vflip;      // said: a texture's bottom row at v = 0, as without it
+    bool no_vflip;   // "novflip": a texture's top row at v = 0; other kinds have no flip
 };
+
+// The sampling a channel gets: what its directive names, the rest as its
+// kind's own sampler has it (FILTER_DEFAULT and WRAP_DEFAULT never remain).
+channel_binding channel_sampling(channel_binding c);
+
+// The channels of a pass without directives: iChannelN is texture N+1.
+void default_channels(channel_binding channels[4]);
 
 struct channel_directives {
     channel_binding channels[4];        // iChannelN is texture N+1 unless a directive says otherwise
@@ -96,8 +112,10 @@ struct channel_directives {
     std::vector<std::string> warnings;  // "file:line: warning: message"; the compile goes on
 };
 
-// Reads the lines "// iChannelN: SOURCE" of a source; SOURCE is one of
-// buf0 .. buf3, texture 1 .. texture 4, keyboard. Only a line comment
+// Reads the lines "// iChannelN: SOURCE [SAMPLING...]" of a source; SOURCE
+// is one of buf0 .. buf3, texture 1 .. texture 4, cubemap 1 .. cubemap 4,
+// keyboard; SAMPLING words are nearest, linear or mipmap, clamp or repeat,
+// and vflip or novflip, each kind at most once. Only a line comment
 // outside any block comment counts; a line that lacks only the colon
 // ("// iChannel0 buf1") gets a warning and is not read.
 channel_directives parse_channel_directives(const std::string &text, const char *file_name);
@@ -105,7 +123,11 @@ channel_directives parse_channel_directives(const std::string &text, const char 
 // The text handed to the compiler: a Shadertoy-style source gets the
 // version, the channel macros and the header in front of it, and a #line
 // so that errors keep their line numbers; other sources go unchanged.
-std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass);
+// own_names: names the source declares itself at global scope; each gets
+// "#define LAUNCHER_OWN_<name>" before the header, which then leaves its
+// own declaration of that name out.
+std::string wrap_shadertoy_source(const std::string &text, const channel_directives &directives, bool image_pass,
+                                  const std::vector<std::string> &own_names = {});
 
 // The compiler's message split into its lines, without blank lines and the
 // closing "N errors generated." count.

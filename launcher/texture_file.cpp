@@ -70,3 +70,16 @@ void free_texture_pixels(texture_pixels *texture)
     free_png_pixels(texture->pixels);
     *texture = {};
 }
+
+void flip_texture_rows(uint8_t *pixels, uint32_t width, uint32_t height)
+{
+    size_t row = static_cast<size_t>(width) * 4;
+    for (uint32_t y = 0; y < height / 2; ++y) {
+        uint8_t *a = pixels + y * row, *b = pixels + (height - 1 - y) * row;
+        for (size_t i = 0; i < row; ++i) {
+            uint8_t t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+    }
+}

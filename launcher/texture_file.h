@@ -22,3 +22,5 @@ struct texture_refusal {
 
 texture_refusal load_texture_file(const char *path, uint32_t max_dimension, texture_pixels *out);
 void free_texture_pixels(texture_pixels *texture);
+// Turns the rows over: the file's top row first.
+void flip_texture_rows(uint8_t *pixels, uint32_t width, uint32_t height);

@@ -1,5 +1,6 @@
 // The files "--watch" looks at, in one order for every platform: the seven
-// shader sources, their SPIR-V files, then the four textures. Pure data:
+// shader sources, their SPIR-V files, the four textures, then Common
+// (shaders/common.glsl, which every Shadertoy-style source is compiled with). Pure data:
 // the reload fingerprints them, and the Windows program polls them.
 #pragma once
 
@@ -7,8 +8,9 @@
 
 #include "launcher/shader_sources.h"
 
-// The fourteen shader paths (sources, then SPIR-V files) and four textures.
-constexpr uint32_t watched_file_count = 18;
+// The fourteen shader paths (sources, then SPIR-V files), four textures and Common.
+constexpr uint32_t watched_file_count = 19;
+constexpr uint32_t watched_common_index = 18;
 
 // The path of watched file `index`, below watched_file_count, for a run's
 // files (null: the folder's); "" for a file a single-file run never reads.

@@ -139,16 +139,17 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
         samples = choose_samples(phy, img, retval);
     }
 
-    uint32_t mip_levels = img->mipmaps ? vk_mip_level_count(img->extent.width, img->extent.height) : 1;
+    uint32_t mip_levels =
+        img->mipmaps && !img->cube ? vk_mip_level_count(img->extent.width, img->extent.height) : 1;
 
     VkImageCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.flags = 0;
+    info.flags = img->cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = img->format;
     info.extent = {img->extent.width, img->extent.height, 1};
     info.mipLevels = mip_levels;
-    info.arrayLayers = 1;
+    info.arrayLayers = vk_image_layers(img);
     info.samples = samples;
     info.tiling = tiling;
     info.usage = img->usage;
@@ -176,7 +177,7 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
         VkImageViewCreateInfo view_info = {};
         view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view_info.image = img->image;
-        view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view_info.viewType = img->cube ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D;
         view_info.format = img->format;
         view_info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B,
                                 VK_COMPONENT_SWIZZLE_A};

@@ -38,7 +38,15 @@ struct vk_image {
     VkSamplerAddressMode address_mode;
     bool mipmaps;
     bool linear_filter;
+    // Six square layers, +x -x +y -y +z -z, seen through a cube view; one level.
+    bool cube;
 };
+
+// The layers of an image: 6 for a cube, else 1.
+inline uint32_t vk_image_layers(const vk_image *image)
+{
+    return image->cube ? 6 : 1;
+}
 
 // Levels of a full mip chain: the bit length of the larger side.
 uint32_t vk_mip_level_count(uint32_t width, uint32_t height);

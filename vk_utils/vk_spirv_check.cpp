@@ -489,10 +489,11 @@ uint64_t type_size(const walk &w, uint32_t type, uint32_t matrix_stride, bool ro
 }
 
 // What a resource variable's type is, in words for the messages, and
-// whether it is what the program binds: a float 2D combined image sampler.
+// whether it is what the program binds: a float 2D or cube combined image sampler.
 struct resource_kind {
     char text[96];
     bool float_sampler_2d;
+    bool float_sampler_cube;
 };
 
 resource_kind describe_resource(const walk &w, uint32_t type, uint32_t storage_class)
@@ -530,7 +531,10 @@ resource_kind describe_resource(const walk &w, uint32_t type, uint32_t storage_c
     if (!is_float)
         say(w.opcode_of(sampled) == op_type_int ? "an integer combined image sampler"
                                                 : "a combined image sampler of a non-float type");
-    else if (dim != 1 || arrayed != 0 || multisampled != 0)
+    else if (dim == 3 && arrayed == 0 && multisampled == 0 && depth != 1) {
+        say("a float cube combined image sampler");
+        kind.float_sampler_cube = true;
+    } else if (dim != 1 || arrayed != 0 || multisampled != 0)
         snprintf(kind.text, sizeof kind.text, "a %s%s%s combined image sampler", dim_text, arrayed ? " array" : "",
                  multisampled ? " multisampled" : "");
     else if (depth == 1)
@@ -543,17 +547,32 @@ resource_kind describe_resource(const walk &w, uint32_t type, uint32_t storage_c
 }
 
 // "set 0 with float 2D combined image samplers: 4 at binding 0, ..."
+// and, when some binding holds cubes, "; float cube combined image samplers: 1 at binding 9".
+bool is_cube_binding(const vk_shader_interface *offered, uint32_t binding)
+{
+    return binding < 32 && (offered->cube_bindings & (1u << binding)) != 0;
+}
+
 void describe_offer(const vk_shader_interface *offered, char *out, size_t size)
 {
     int n = snprintf(out, size, "set 0 with float 2D combined image samplers:");
-    for (uint32_t i = 0; i < offered->binding_count && n >= 0 && static_cast<size_t>(n) < size; ++i)
-        n += snprintf(out + n, size - static_cast<size_t>(n), "%s %u at binding %u", i ? "," : "",
-                      offered->bindings[i].descriptorCount, offered->bindings[i].binding);
+    for (int cube = 0; cube < 2; ++cube) {
+        if (cube == 1 && offered->cube_bindings != 0 && n >= 0 && static_cast<size_t>(n) < size)
+            n += snprintf(out + n, size - static_cast<size_t>(n), "; float cube combined image samplers:");
+        bool first = true;
+        for (uint32_t i = 0; i < offered->binding_count && n >= 0 && static_cast<size_t>(n) < size; ++i) {
+            if (is_cube_binding(offered, offered->bindings[i].binding) != (cube == 1))
+                continue;
+            n += snprintf(out + n, size - static_cast<size_t>(n), "%s %u at binding %u", first ? "" : ",",
+                          offered->bindings[i].descriptorCount, offered->bindings[i].binding);
+            first = false;
+        }
+    }
 }
 
 bool check_resource(walk &w, const variable &v, const vk_shader_interface *offered)
 {
-    char offer[200];
+    char offer[300];
     describe_offer(offered, offer, sizeof offer);
     uint32_t set = 0, binding = 0;
     bool has_set = find_decoration(w, v.id, no_member, dec_descriptor_set, &set);
@@ -586,7 +605,8 @@ bool check_resource(walk &w, const variable &v, const vk_shader_interface *offer
     if (match == nullptr)
         return fail(w.facts, "it declares set %u, binding %u (%s), which the program does not offer; it offers %s",
                     set, binding, kind.text, offer);
-    if (!kind.float_sampler_2d || match->descriptorType != VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
+    bool fits = is_cube_binding(offered, binding) ? kind.float_sampler_cube : kind.float_sampler_2d;
+    if (!fits || match->descriptorType != VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)
         return fail(w.facts, "it declares %s at binding %u; the program offers %s", kind.text, binding, offer);
     if (elements > match->descriptorCount)
         return fail(w.facts, "it declares an array of %llu at binding %u, which holds %u; the program offers %s",

@@ -38,6 +38,9 @@ struct vk_shader_interface {
     // shader's inputs are checked on their own only.
     const uint8_t *vertex_outputs;
     const char *vertex_shader;
+    // A bit per binding number below 32 whose combined image samplers are
+    // cubes; every other binding holds 2D ones.
+    uint32_t cube_bindings;
 };
 
 constexpr size_t vk_spirv_problem_size = 400;

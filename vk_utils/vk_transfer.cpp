@@ -252,7 +252,8 @@ static VkBufferImageCopy texture_region(const vk_image *image)
     region.bufferOffset = 0;
     region.bufferRowLength = 0;
     region.bufferImageHeight = 0;
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    // A cube's six faces lie one after the other in the staging buffer.
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, vk_image_layers(image)};
     region.imageOffset = {0, 0, 0};
     region.imageExtent = {image->extent.width, image->extent.height, 1};
     return region;
@@ -262,7 +263,7 @@ vk_error vk_render_init_texture(vk_physical_device *phy, vk_device *dev, vk_rend
                                 vk_image *image, VkImageLayout layout, const uint8_t *contents, const char *name)
 {
     vk_buffer staging;
-    uint32_t size = image->extent.width * image->extent.height * 4;
+    uint32_t size = image->extent.width * image->extent.height * 4 * vk_image_layers(image);
     vk_error retval = vk_render_create_staging_buffer(phy, dev, &staging, contents, size, name);
     if (vk_error_is_success(&retval))
         retval = vk_render_transition_images(dev, ess, image, 1, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -274,7 +275,7 @@ vk_error vk_render_init_texture(vk_physical_device *phy, vk_device *dev, vk_rend
     }
     bool to_final = vk_error_is_success(&retval);
     vk_error said = {};  // the line of a dropped failure, kept for the report
-    if (to_final && image->mipmaps) {
+    if (to_final && image->mipmaps && !image->cube) {
         retval = vk_render_create_mipmaps(phy, dev, ess, image, VK_IMAGE_ASPECT_COLOR_BIT, name);
         // Without linear blits the texture is used with level 0 only.
         to_final = is_missing_blit_mark(&retval);
@@ -298,7 +299,7 @@ vk_error vk_render_update_texture(vk_physical_device *phy, vk_device *dev, vk_re
                                   const char *name)
 {
     vk_buffer staging;
-    uint32_t size = image->extent.width * image->extent.height * 4;
+    uint32_t size = image->extent.width * image->extent.height * 4 * vk_image_layers(image);
     vk_error retval = vk_render_create_staging_buffer(phy, dev, &staging, contents, size, name);
     if (vk_error_is_success(&retval))
         retval = vk_render_transition_images(dev, ess, image, 1, layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,

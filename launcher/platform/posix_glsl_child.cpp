@@ -112,11 +112,19 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-[[noreturn]] void run_child(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
-                            const glsl_compile_bounds *bounds, int fd)
+// What the child compiles: a plain text, or a folder's source (request set).
+struct compile_job {
+    const std::string *text;
+    const char *file_name;
+    VkShaderStageFlagBits stage;
+    const glsl_source_request *request;
+};
+
+[[noreturn]] void run_child(const compile_job &job, const glsl_compile_bounds *bounds, int fd)
 {
     limit_child(bounds);
-    glsl_compile_result result = compile_glsl(text, file_name, stage);
+    glsl_compile_result result = job.request != nullptr ? compile_glsl_source(*job.text, *job.request)
+                                                        : compile_glsl(*job.text, job.file_name, job.stage);
     // _exit: nothing of the program's (its stdio buffers, atexit handlers,
     // the window's connection) may run in the child.
     _exit(write_all(fd, encode_glsl_result(result)) ? 0 : glsl_child_write_failed);
@@ -181,12 +189,12 @@ std::string child_failure(int status, const glsl_compile_bounds *bounds)
     return "the GLSL compiler failed (its process ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 
-}  // namespace
-
-glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
-                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+glsl_compile_result compile_in_child(const compile_job &job, const glsl_compile_bounds *bounds,
+                                     const glsl_wait_hook *hook)
 {
     glsl_compile_result out = {};
+    const char *file_name = job.file_name;
+    VkShaderStageFlagBits stage = job.stage;
     std::string name = file_name;
     // Once quit is asked, the files after the one stopped start no compile.
     if (hook != nullptr && !hook->step(hook->context)) {
@@ -209,7 +217,7 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        run_child(text, file_name, stage, bounds, fds[1]);
+        run_child(job, bounds, fds[1]);
     }
     int fork_errno = errno;
     close(fds[1]);
@@ -244,4 +252,18 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
         out.errors.push_back(name + ": " + child_failure(status, bounds));
     }
     return out;
+}
+
+}  // namespace
+
+glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    return compile_in_child({&text, file_name, stage, nullptr}, bounds, hook);
+}
+
+glsl_compile_result compile_glsl_source_bounded(const std::string &text, const glsl_source_request &request,
+                                                const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    return compile_in_child({&text, request.file_name, request.stage, &request}, bounds, hook);
 }

@@ -369,3 +369,32 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     }
     return out;
 }
+
+// The Windows child is this program started again with a text alone, so a
+// source request does not reach it: the Shadertoy wrap is decided here from
+// the source as written (mainImage defined and no main), as the program did
+// before sources were preprocessed first, and Common is not put in front.
+glsl_compile_result compile_glsl_source_bounded(const std::string &text, const glsl_source_request &request,
+                                                const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    if (!request.maybe_shadertoy || request.stage != VK_SHADER_STAGE_FRAGMENT_BIT || !is_shadertoy_source(text))
+        return compile_glsl_bounded(text, request.file_name, request.stage, bounds, hook);
+    glsl_compile_result out = {};
+    out.shadertoy = true;
+    if (request.directives != nullptr) {
+        out.warnings = request.directives->warnings;
+        if (!request.directives->errors.empty()) {
+            out.errors = request.directives->errors;
+            return out;
+        }
+    }
+    channel_directives defaults = parse_channel_directives("", request.file_name);
+    std::string wrapped = wrap_shadertoy_source(
+        text, request.directives != nullptr ? *request.directives : defaults, request.image_pass);
+    glsl_compile_result compiled = compile_glsl_bounded(wrapped, request.file_name, request.stage, bounds, hook);
+    out.ok = compiled.ok;
+    out.spirv = std::move(compiled.spirv);
+    out.errors = std::move(compiled.errors);
+    out.read_files = compiled.read_files;
+    return out;
+}

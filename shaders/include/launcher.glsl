@@ -17,6 +17,12 @@
 //              (key, 1) pressed this frame, (key, 2) toggled; red 1.0 or 0.0.
 //              Key codes are Windows virtual-key codes: 32 space, 48..57 the
 //              digits, 65..90 the letters.
+//   bindings 9..12, once the folder has a GLSL source: channel 0..3 of the
+//              pass, one combined image sampler each, as the source's
+//              directives ("// iChannel1: cubemap 1", "// iChannel0: buf2
+//              nearest clamp") say. Declare the ones used yourself, a
+//              samplerCube for a cubemap channel, else a sampler2D:
+//                  layout(set = 0, binding = 10) uniform samplerCube sky;
 #ifndef LAUNCHER_GLSL
 #define LAUNCHER_GLSL
 

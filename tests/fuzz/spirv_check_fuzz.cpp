@@ -12,7 +12,7 @@ const VkDescriptorSetLayoutBinding bindings[] = {
     {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
     {8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
 };
-const vk_shader_interface offered = {bindings, 3, 68, 1u << 0, nullptr, nullptr};
+const vk_shader_interface offered = {bindings, 3, 68, 1u << 0, nullptr, nullptr, 0};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -79,6 +79,29 @@ TEST_F(TransferTest, TextureUploadReadsBackByteExact)
     vk_free_images(&dev, &image, 1);
 }
 
+TEST_F(TransferTest, CubeUploadFillsEveryFaceInOrderWithOneLevel)
+{
+    vk_image image = {};
+    image.format = VK_FORMAT_R8G8B8A8_UNORM;
+    image.extent = {3, 3};
+    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    image.make_view = true;
+    image.address_mode = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    image.linear_filter = true;
+    image.cube = true;
+    image.mipmaps = true;  // a cube keeps one level: its faces are not blitted
+    vk_error e = vk_create_images(&phy, &dev, &image, 1);
+    ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
+    std::vector<uint8_t> source = pattern(6 * 3 * 3 * 4, 5);
+    e = vk_render_init_texture(&phy, &dev, &ess, &image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, source.data(),
+                               "textures/cube1");
+    EXPECT_TRUE(vk_error_is_success(&e)) << describe(e);
+    EXPECT_EQ(read_image_level(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0, 4), source);
+    EXPECT_EQ(validation_messages(), 0u);
+    vk_free_images(&dev, &image, 1);
+}
+
 TEST_F(TransferTest, TextureCopiedIntoAHostVisibleLinearImage)
 {
     // The screenshot's way out: an image copy into linear host memory.

@@ -135,8 +135,9 @@ std::vector<uint8_t> VulkanDeviceTest::read_image_level(const vk_image &image, V
                                                         uint32_t texel_size)
 {
     VkExtent2D extent = mip_extent(image.extent, level);
+    uint32_t layers = vk_image_layers(&image);  // a cube's six faces one after the other
     vk_buffer out = {};
-    out.size = extent.width * extent.height * texel_size;
+    out.size = extent.width * extent.height * texel_size * layers;
     out.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     out.host_visible = true;
     vk_error e = vk_create_buffers(&phy, &dev, &out, 1);
@@ -154,12 +155,12 @@ std::vector<uint8_t> VulkanDeviceTest::read_image_level(const vk_image &image, V
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, layers};
     vkCmdPipelineBarrier(ess.cmd_buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                          nullptr, 0, nullptr, 1, &barrier);
 
     VkBufferImageCopy region = {};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, layers};
     region.imageExtent = {extent.width, extent.height, 1};
     vkCmdCopyImageToBuffer(ess.cmd_buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buffer, 1,
                            &region);

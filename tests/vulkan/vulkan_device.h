@@ -27,8 +27,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Copies one mip level of a colour image, which is and stays in `layout`,
-    // into host memory, tightly packed.
+    // Copies one mip level of a colour image (of every layer: a cube's six
+    // faces), which is and stays in `layout`, into host memory, tightly packed.
     std::vector<uint8_t> read_image_level(const vk_image &image, VkImageLayout layout, uint32_t level,
                                           uint32_t texel_size);
     // Copies a buffer into a host-visible one with vk_render_copy_buffer and maps it.

@@ -7,8 +7,11 @@
 TEST(GlslChildWire, AResultComesBackWhole)
 {
     const glsl_compile_result cases[] = {
-        {true, {0x07230203u, 0x00010000u, 0u, 5u}, {}, true, {{"shaders/lib/a.glsl", 0x0123456789abcdefull}, {"shaders/b.glsl", 0}}},
-        {false, {}, {"shaders/main.frag:3: 'x' : undeclared identifier", "", std::string("nul\0inside", 10)}, false, {}},
+        {true, {0x07230203u, 0x00010000u, 0u, 5u}, {}, true,
+         {{"shaders/lib/a.glsl", 0x0123456789abcdefull}, {"shaders/b.glsl", 0}}, true,
+         {"shaders/main.frag:2: warning: w"}},
+        {false, {}, {"shaders/main.frag:3: 'x' : undeclared identifier", "", std::string("nul\0inside", 10)}, false,
+         {}, false, {}},
         {},
     };
     for (const glsl_compile_result &sent : cases) {
@@ -19,6 +22,8 @@ TEST(GlslChildWire, AResultComesBackWhole)
         EXPECT_EQ(got.errors, sent.errors);
         EXPECT_EQ(got.read_files, sent.read_files);
         EXPECT_EQ(got.included, sent.included);
+        EXPECT_EQ(got.shadertoy, sent.shadertoy);
+        EXPECT_EQ(got.warnings, sent.warnings);
     }
 }
 
@@ -38,7 +43,8 @@ TEST(GlslChildWire, ARequestComesBackWhole)
 
 TEST(GlslChildWire, CutOrPaddedBytesAreRefused)
 {
-    std::string result = encode_glsl_result({false, {1u, 2u}, {"a: b"}, false, {{"b.glsl", 7}}});
+    std::string result =
+        encode_glsl_result({false, {1u, 2u}, {"a: b"}, false, {{"b.glsl", 7}}, true, {"c: warning: d"}});
     std::string request = encode_glsl_request({VK_SHADER_STAGE_FRAGMENT_BIT, {1, 2, 1ull << 20}, "f", "text"});
     glsl_compile_result r = {};
     glsl_compile_request q = {};

@@ -53,7 +53,8 @@ TEST(ReloadDebounce, WatchesSourcesSpirvAndTextures)
     EXPECT_STREQ(watched_file_path(nullptr, 7), "shaders/spv/main.vert.spv");
     EXPECT_STREQ(watched_file_path(nullptr, 13), "shaders/spv/buf3.frag.spv");
     EXPECT_STREQ(watched_file_path(nullptr, 14), "textures/1.png");
-    EXPECT_STREQ(watched_file_path(nullptr, watched_file_count - 1), "textures/4.png");
+    EXPECT_STREQ(watched_file_path(nullptr, 17), "textures/4.png");
+    EXPECT_STREQ(watched_file_path(nullptr, watched_common_index), "shaders/common.glsl");
 }
 
 }  // namespace

@@ -184,6 +184,86 @@ TEST(ChannelDirectives, CountOnlyOutsideBlockComments)
     EXPECT_EQ(d.channels[1].kind, CHANNEL_BUFFER);
 }
 
+struct sampling_case {
+    const char *text;
+    channel_kind kind;
+    uint32_t index;
+    channel_filter filter;
+    channel_wrap wrap;
+    bool vflip;
+    bool no_vflip;
+};
+
+TEST(ChannelDirectives, ReadKindAndSampling)
+{
+    const sampling_case cases[] = {
+        {"// iChannel0: buf0 nearest clamp\n", CHANNEL_BUFFER, 0, FILTER_NEAREST, WRAP_CLAMP, false, false},
+        {"// iChannel0: texture 2 mipmap repeat vflip\n", CHANNEL_TEXTURE, 1, FILTER_MIPMAP, WRAP_REPEAT, true, false},
+        {"// iChannel0:   cubemap 1  \n", CHANNEL_CUBEMAP, 0, FILTER_DEFAULT, WRAP_DEFAULT, false, false},
+        {"// iChannel0: cubemap 4 linear\n", CHANNEL_CUBEMAP, 3, FILTER_LINEAR, WRAP_DEFAULT, false, false},
+        {"// iChannel0: keyboard repeat\n", CHANNEL_KEYBOARD, 0, FILTER_DEFAULT, WRAP_REPEAT, false, false},
+        {"// iChannel0: texture 4 vflip clamp\n", CHANNEL_TEXTURE, 3, FILTER_DEFAULT, WRAP_CLAMP, true, false},
+        {"// iChannel0: texture 3 novflip\n", CHANNEL_TEXTURE, 2, FILTER_DEFAULT, WRAP_DEFAULT, false, true},
+    };
+    for (const sampling_case &c : cases) {
+        channel_directives d = parse_channel_directives(c.text, "f");
+        ASSERT_TRUE(d.errors.empty()) << c.text << ": " << d.errors[0];
+        EXPECT_EQ(d.channels[0].kind, c.kind) << c.text;
+        EXPECT_EQ(d.channels[0].index, c.index) << c.text;
+        EXPECT_EQ(d.channels[0].filter, c.filter) << c.text;
+        EXPECT_EQ(d.channels[0].wrap, c.wrap) << c.text;
+        EXPECT_EQ(d.channels[0].vflip, c.vflip) << c.text;
+        EXPECT_EQ(d.channels[0].no_vflip, c.no_vflip) << c.text;
+    }
+}
+
+TEST(ChannelDirectives, SamplingMistakesAreErrors)
+{
+    const bad_directive cases[] = {
+        {"// iChannel0: texture 1 nearest linear\n", "f:1: iChannel0: more than one filter (\"linear\")"},
+        {"// iChannel0: buf1 clamp repeat\n", "f:1: iChannel0: more than one wrap (\"repeat\")"},
+        {"// iChannel0: buf1 vflip vflip\n", "f:1: iChannel0: more than one vflip or novflip (\"vflip\")"},
+        {"// iChannel0: texture 1 vflip novflip\n", "f:1: iChannel0: more than one vflip or novflip (\"novflip\")"},
+        {"// iChannel0: buf1 smooth\n", "f:1: iChannel0: unknown sampling \"smooth\""},
+        {"// iChannel0: cubemap 0\n", "f:1: iChannel0: unknown source \"cubemap 0\""},
+        {"// iChannel0: cubemap\n", "f:1: iChannel0: unknown source \"cubemap\""},
+        {"// iChannel0: nearest buf1\n", "f:1: iChannel0: unknown source \"nearest buf1\""},
+    };
+    for (const bad_directive &c : cases) {
+        channel_directives d = parse_channel_directives(c.text, "f");
+        ASSERT_EQ(d.errors.size(), 1u) << c.text;
+        EXPECT_EQ(d.errors[0].compare(0, strlen(c.error), c.error), 0) << d.errors[0];
+    }
+}
+
+TEST(ChannelDirectives, UnnamedSamplingIsTheKindsOwn)
+{
+    channel_binding c = {};
+    const struct {
+        channel_kind kind;
+        channel_filter filter;
+        channel_wrap wrap;
+    } cases[] = {
+        {CHANNEL_TEXTURE, FILTER_MIPMAP, WRAP_REPEAT},
+        {CHANNEL_BUFFER, FILTER_LINEAR, WRAP_CLAMP},
+        {CHANNEL_KEYBOARD, FILTER_NEAREST, WRAP_REPEAT},
+        {CHANNEL_CUBEMAP, FILTER_LINEAR, WRAP_CLAMP},
+    };
+    for (const auto &k : cases) {
+        c.kind = k.kind;
+        c.filter = FILTER_DEFAULT;
+        c.wrap = WRAP_CLAMP;
+        channel_binding full = channel_sampling(c);
+        EXPECT_EQ(full.filter, k.filter);
+        EXPECT_EQ(full.wrap, WRAP_CLAMP);  // named: kept
+        c.filter = FILTER_NEAREST;
+        c.wrap = WRAP_DEFAULT;
+        full = channel_sampling(c);
+        EXPECT_EQ(full.filter, FILTER_NEAREST);
+        EXPECT_EQ(full.wrap, k.wrap);
+    }
+}
+
 TEST(ChannelDirectives, AMissingColonIsAWarningAndNoDirective)
 {
     struct {
@@ -267,6 +347,47 @@ TEST(GlslCompiler, FindsTheBuiltInHeadersFromAnyFolder)
                                " * float(iFrame) * iTimeDelta; }\n",
                                "shaders/main.frag", true)
                     .empty());
+}
+
+// The seam for a source that declares a Shadertoy name itself: with
+// LAUNCHER_OWN_<name> defined, the header neither declares nor sets it, and
+// the source's own declaration compiles; without, it is a redefinition.
+TEST(GlslCompiler, AnOwnedNameIsLeftToTheSource)
+{
+    if (!glsl_compiler_available())
+        GTEST_SKIP();
+    const struct {
+        const char *name;
+        const char *declaration;
+    } cases[] = {
+        {"iResolution", "vec3 iResolution = vec3(8.0);"},
+        {"iTime", "float iTime = 2.0;"},
+        {"iTimeDelta", "float iTimeDelta = 0.5;"},
+        {"iFrame", "int iFrame = 3;"},
+        {"iFrameRate", "float iFrameRate = 30.0;"},
+        {"iDate", "vec4 iDate = vec4(0.0);"},
+        {"iMouse", "vec4 iMouse = vec4(1.0);"},
+        {"iChannelResolution", "vec3 iChannelResolution[4];"},
+        {"iChannelTime", "float iChannelTime[4];"},
+        {"iSampleRate", "const float iSampleRate = 48000.0;"},
+        {"iChannel0", "layout(binding = 9) uniform sampler2D iChannel0;"},
+        {"iChannel3", "layout(binding = 12) uniform sampler2D iChannel3;"},
+    };
+    for (const auto &c : cases) {
+        std::string source = std::string(c.declaration) + "\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(" +
+                             (strncmp(c.name, "iChannel", 8) == 0 && c.name[8] >= '0' && c.name[8] <= '9'
+                                  ? std::string("texture(") + c.name + ", p)"
+                                  : std::string("float(") + c.name + (strchr(c.declaration, '[') ? "[1]" : "") +
+                                        (strstr(c.declaration, "vec") ? ".x" : "") + ")") +
+                             "); }\n";
+        std::string head = "#version 450\n#define LAUNCHER_IMAGE_PASS\n";
+        std::string tail = "#include \"shadertoy.glsl\"\n#line 1\n" + source;
+        glsl_compile_result owned = compile_glsl(head + "#define LAUNCHER_OWN_" + c.name + "\n" + tail,
+                                                 "shaders/main.frag", VK_SHADER_STAGE_FRAGMENT_BIT);
+        EXPECT_TRUE(owned.ok) << c.name << ": " << (owned.errors.empty() ? "" : owned.errors[0]);
+        glsl_compile_result clash = compile_glsl(head + tail, "shaders/main.frag", VK_SHADER_STAGE_FRAGMENT_BIT);
+        EXPECT_FALSE(clash.ok) << c.name;
+    }
 }
 
 TEST(GlslCompiler, ReportsEveryErrorAsFileLineMessage)

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(WatchedFiles, SourcesThenSpirvThenTextures)
+TEST(WatchedFiles, SourcesThenSpirvThenTexturesThenCommon)
 {
     const char *const expected[] = {
         "shaders/main.vert",         "shaders/main.frag",         "shaders/buf.vert",
@@ -14,7 +14,7 @@ TEST(WatchedFiles, SourcesThenSpirvThenTextures)
         "shaders/buf3.frag",         "shaders/spv/main.vert.spv", "shaders/spv/main.frag.spv",
         "shaders/spv/buf.vert.spv",  "shaders/spv/buf.frag.spv",  "shaders/spv/buf1.frag.spv",
         "shaders/spv/buf2.frag.spv", "shaders/spv/buf3.frag.spv", "textures/1.png",
-        "textures/2.png",            "textures/3.png",            "textures/4.png",
+        "textures/2.png",            "textures/3.png",            "textures/4.png",            "shaders/common.glsl",
     };
     ASSERT_EQ(watched_file_count, sizeof expected / sizeof expected[0]);
     for (uint32_t i = 0; i < watched_file_count; ++i) {
@@ -55,6 +55,7 @@ TEST(WatchedFiles, ASingleFileReplacesTheImagePassAndNamesNoOtherShader)
         const char *expected = i == 1                     ? "wave.frag"
                                : i == shader_file_count + 1 ? "spv/wave.frag.spv"
                                : i < 2 * shader_file_count  ? ""
+                               : i == watched_common_index  ? ""  // no Common beside one file
                                                             : watched_file_path(nullptr, i);
         EXPECT_STREQ(watched_file_path(&files, i), expected);
     }

@@ -246,7 +246,7 @@ const VkDescriptorSetLayoutBinding program_bindings[] = {
     {4, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
     {8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
 };
-const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0, nullptr, nullptr};
+const vk_shader_interface program_interface = {program_bindings, 3, 68, 1u << 0, nullptr, nullptr, 0};
 
 TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
 {
@@ -303,6 +303,52 @@ TEST(SpirvCheck, DeclarationsAgainstTheProgramsInterface)
         }
         EXPECT_EQ(facts.push_constant_size, c.push_constant_size);
         EXPECT_EQ(facts.may_discard, c.may_discard);
+    }
+}
+
+// With sources the passes offer bindings 9 to 12 too, each 2D or, where the
+// pass's channel is a cubemap, cube; a module must declare the same kind.
+TEST(SpirvCheck, ChannelBindingsTakeTheirChannelsKind)
+{
+    const VkDescriptorSetLayoutBinding bindings[] = {
+        program_bindings[0], program_bindings[1], program_bindings[2],
+        {9, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+        {10, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+        {11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+        {12, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+    };
+    const vk_shader_interface flat = {bindings, 7, 68, 1u << 0, nullptr, nullptr, 0};
+    const vk_shader_interface cube9 = {bindings, 7, 68, 1u << 0, nullptr, nullptr, 1u << 9};
+    const struct {
+        const char *file;
+        const vk_shader_interface *offered;
+        const char *expected;  // nullptr: accepted
+    } cases[] = {
+        {"binding9.frag", &flat, nullptr},
+        {"binding12.frag", &flat, nullptr},
+        {"cube9.frag", &cube9, nullptr},
+        {"binding12.frag", &cube9, nullptr},
+        {"cube9.frag", &flat,
+         "it declares a float cube combined image sampler at binding 9; the program offers set 0 with float 2D "
+         "combined image samplers: 4 at binding 0, 4 at binding 4, 1 at binding 8, 1 at binding 9, 1 at binding 10, "
+         "1 at binding 11, 1 at binding 12"},
+        {"binding9.frag", &cube9,
+         "it declares a float 2D combined image sampler at binding 9; the program offers set 0 with float 2D "
+         "combined image samplers: 4 at binding 0, 4 at binding 4, 1 at binding 8, 1 at binding 10, 1 at binding 11, "
+         "1 at binding 12; float cube combined image samplers: 1 at binding 9"},
+        // A folder of SPIR-V files offers what it always did.
+        {"cube9.frag", &program_interface, "it declares set 0, binding 9 (a float cube combined image sampler), which "
+                                           "the program does not offer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<char> code = read_file(std::string(FIXTURE_DIR "/shaders/") + c.file + ".spv");
+        ASSERT_FALSE(code.empty());
+        vk_spirv_facts facts = vk_check_spirv(code.data(), code.size(), fragment, c.offered);
+        if (c.expected == nullptr)
+            EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+        else
+            EXPECT_EQ(std::string(facts.problem).substr(0, strlen(c.expected)), c.expected);
     }
 }
 
