@@ -12,9 +12,9 @@ constexpr VkPipelineStageFlags transfer = VK_PIPELINE_STAGE_TRANSFER_BIT;
 // The host-visible image the picture is copied into, made on first need.
 // Without it (no memory, say) there is no picture, but nothing in the frame
 // went wrong.
-bool make_readback_image(renderer *r, bool for_screenshot)
+bool make_readback_image(renderer *r, uint32_t image, bool for_screenshot)
 {
-    vk_image *dst = &r->readback.image;
+    vk_image *dst = &r->readback.images[image];
     if (dst->image != VK_NULL_HANDLE)
         return true;
     *dst = {};
@@ -61,10 +61,10 @@ bool swaps_red_blue(VkFormat format)
 }
 
 // Packs the copied picture into pixels; false when its memory cannot be mapped.
-VkResult read_copied_picture(renderer *r, uint8_t *pixels)
+VkResult read_copied_picture(renderer *r, uint32_t image, uint8_t *pixels)
 {
     vk_device *dev = r->dev;
-    const vk_image *dst = &r->readback.image;
+    const vk_image *dst = &r->readback.images[image];
     VkImageSubresource subresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
     VkSubresourceLayout layout;
     vkGetImageSubresourceLayout(dev->device, dst->image, &subresource, &layout);
@@ -79,15 +79,15 @@ VkResult read_copied_picture(renderer *r, uint8_t *pixels)
 }
 
 // Failures here (memory, mapping, disk) print why and do not end the frame.
-void save_screenshot(renderer *r)
+void save_screenshot(renderer *r, uint32_t image)
 {
-    uint32_t width = r->readback.image.extent.width, height = r->readback.image.extent.height;
+    uint32_t width = r->readback.images[image].extent.width, height = r->readback.images[image].extent.height;
     uint8_t *pixels = static_cast<uint8_t *>(malloc(static_cast<size_t>(width) * height * 4));
     if (pixels == nullptr) {
         printf("Could not save screenshot screenshot_%u.bmp: out of memory\n", r->screenshots.next_index);
         return;
     }
-    VkResult res = read_copied_picture(r, pixels);
+    VkResult res = read_copied_picture(r, image, pixels);
     if (vk_error_check_here(res, "Could not save screenshot screenshot_%u.bmp: the image memory cannot be mapped\n",
                             r->screenshots.next_index) &&
         write_bmp(&r->screenshots, width, height, pixels))
@@ -95,18 +95,30 @@ void save_screenshot(renderer *r)
     free(pixels);
 }
 
-bool write_output_frame(renderer *r)
+bool write_output_frame(renderer *r, uint32_t image, int32_t frame)
 {
-    uint32_t width = r->readback.image.extent.width, height = r->readback.image.extent.height;
+    uint32_t width = r->readback.images[image].extent.width, height = r->readback.images[image].extent.height;
     uint8_t *pixels = frame_output_buffer(&r->output, width, height);
     if (pixels == nullptr)
         return false;
-    if (read_copied_picture(r, pixels) != VK_SUCCESS) {
+    if (read_copied_picture(r, image, pixels) != VK_SUCCESS) {
         printf("Cannot write frames: the read-back image cannot be mapped\n");
         r->output.failed = true;
         return false;
     }
-    return write_frame(&r->output, width, height, r->window->frame);
+    return write_frame(&r->output, width, height, frame);
+}
+
+// The pending frame, once its submission has been waited for.
+bool write_pending(renderer *r)
+{
+    frame_readback *readback = &r->readback;
+    if (!readback->pending || !readback->pending_drawn)
+        return true;
+    readback->pending = false;
+    if (r->output.failed)
+        return false;
+    return write_output_frame(r, readback->pending_image, readback->pending_frame);
 }
 
 }  // namespace
@@ -132,17 +144,20 @@ frame_readback_plan record_frame_readback(renderer *r, uint32_t image_index, VkI
         }
         return plan;
     }
-    if (!make_readback_image(r, screenshot)) {
+    // Not the image a pending frame waits in.
+    uint32_t image = r->readback.next_image;
+    if (!make_readback_image(r, image, screenshot)) {
         if (output) {
             r->output.failed = true;
             plan.failed = true;
         }
         return plan;
     }
-    record_copy(r->essentials.cmd_buffer, r->essentials.images[image_index], &r->readback.image);
+    record_copy(r->essentials.cmd_buffer, r->essentials.images[image_index], &r->readback.images[image]);
     *layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     plan.screenshot = screenshot;
     plan.output = output;
+    plan.image = image;
     return plan;
 }
 
@@ -150,18 +165,51 @@ bool finish_frame_readback(renderer *r, const frame_readback_plan *plan)
 {
     if (plan->failed)
         return false;
+    // The earlier frame first, so that frames are written in order.
+    if (!write_pending(r))
+        return false;
     if (!plan->screenshot && !plan->output)
         return true;
+    frame_readback *readback = &r->readback;
+    if (!plan->screenshot) {
+        readback->pending = true;
+        readback->pending_drawn = false;
+        readback->pending_image = plan->image;
+        readback->pending_frame = r->window->frame;
+        readback->next_image = 1 - plan->image;
+        return true;
+    }
+    if (!flush_frame_readback(r))
+        return false;
     if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
         return false;
-    if (plan->screenshot)
-        save_screenshot(r);
-    return !plan->output || write_output_frame(r);
+    save_screenshot(r, plan->image);
+    return !plan->output || write_output_frame(r, plan->image, r->window->frame);
+}
+
+void frame_readback_caught_up(renderer *r)
+{
+    r->readback.pending_drawn = r->readback.pending;
+}
+
+bool flush_frame_readback(renderer *r)
+{
+    if (!r->readback.pending)
+        return true;
+    if (!r->readback.pending_drawn) {
+        if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS) {
+            r->readback.pending = false;
+            r->output.failed = true;
+            return false;
+        }
+        r->readback.pending_drawn = true;
+    }
+    return write_pending(r);
 }
 
 void release_frame_readback(renderer *r)
 {
     if (r->dev != nullptr && r->dev->device != VK_NULL_HANDLE)
-        vk_free_images(r->dev, &r->readback.image, 1);
+        vk_free_images(r->dev, r->readback.images, 2);
     r->readback = {};
 }

@@ -158,6 +158,9 @@ int run(renderer *r, const launcher_options *options)
     }
     renderer_shut_down(r);
     live_reload_stop(&r->watch);
+    // The frames still with the encoders.
+    if (!frame_output_finish(&r->output))
+        status = 1;
     return status;
 }
 
@@ -202,6 +205,7 @@ int launcher_main(int argc, const char *const *argv)
     }
     r.output.pattern = options.output_pattern;
     r.output.every = options.output_every;
+    frame_output_start_encoders(&r.output);
     r.fixed_fps = options.fixed_fps;
     run_stats stats = {};
     if (options.stats)

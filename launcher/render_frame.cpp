@@ -165,6 +165,8 @@ bool render_buffer_pass(renderer *r, uint32_t n)
         printf("Error on rendering buffers \n");
         return false;
     }
+    if (n == 0)
+        frame_readback_caught_up(r);
     // The previous frame is done on the GPU now: its timestamps can be read.
     if (n == 0 && r->stats != nullptr)
         stats_collect(r->stats, r->dev, static_cast<uint32_t>(1 - r->pingpong_index));

@@ -77,9 +77,17 @@ struct frame_sync {
     bool chain_signalled;
 };
 
-// The host-visible copy of a drawn picture, kept while the target's size stays.
+// The host-visible copies of drawn pictures, kept while the target's size
+// stays. An output frame is copied into one image and read from it on the
+// next frame, after that frame's submission, while the GPU draws it into
+// the other image; a screenshot's frame is read at once.
 struct frame_readback {
-    vk_image image;
+    vk_image images[2];
+    uint32_t next_image;  // the one the next frame copies into
+    bool pending;         // images[pending_image] holds an output frame not written yet
+    uint32_t pending_image;
+    int32_t pending_frame;
+    bool pending_drawn;   // its submission has been waited for since
 };
 
 struct gpu_wait_state {
