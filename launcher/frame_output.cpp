@@ -43,6 +43,21 @@ bool frame_output_finish(frame_output *output)
 
 namespace {
 
+// Alpha 255 in every pixel, a word at a time (the byte order does not matter:
+// the mask is the same bytes).
+void make_opaque(uint8_t *pixels, size_t size)
+{
+    const uint8_t mask_bytes[4] = {0, 0, 0, 255};
+    uint32_t mask;
+    memcpy(&mask, mask_bytes, 4);
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        uint32_t v;
+        memcpy(&v, pixels + i, 4);
+        v |= mask;
+        memcpy(pixels + i, &v, 4);
+    }
+}
+
 void report_no_memory(frame_output *output, uint32_t width, uint32_t height)
 {
     printf("Could not write frames: no memory for a %ux%u frame\n", width, height);
@@ -106,8 +121,7 @@ bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t 
     size_t size = static_cast<size_t>(width) * height * 4;
     if (pixels == nullptr || output->pixels_size != size)
         return false;
-    for (size_t i = 3; i < size; i += 4)
-        pixels[i] = 255;
+    make_opaque(pixels, size);
 
     if (frame_output_is_raw(output->pattern)) {
         if (output->raw_width != 0 && (width != output->raw_width || height != output->raw_height)) {
