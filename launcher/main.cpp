@@ -210,8 +210,10 @@ int launcher_main(int argc, const char *const *argv)
     run_stats stats = {};
     if (options.stats)
         r.stats = &stats;
+    start_time_at(&r.clock, &window, options.start_time, options.time_scale);
     if (options.fixed_fps > 0)
         start_fixed_time(&r.clock, &window, options.fixed_fps);
+    r.mouse = options.mouse;
     window.width = options.width;
     window.height = options.height;
     window.present_mode = options.present_mode;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "launcher/scripted_mouse.h"
+
 constexpr uint32_t max_unknown_options = 8;  // named one by one; the rest are counted
 
 struct launcher_options {
@@ -26,6 +28,9 @@ struct launcher_options {
     int32_t output_every;       // "--output-every K", 1 unless given
     int32_t fixed_fps;          // "--fixed-fps N": 0 keeps the real clock
     bool stats;                 // "--stats"
+    double time_scale;          // "--time-scale X": 1 unless given
+    double start_time;          // "--start-time T": 0 unless given
+    scripted_mouse mouse;       // "--mouse X,Y[:X,Y...]"; count 0 unless given
     // The first problem with the command line, one line ready to print, or
     // null; a run with a problem prints it and ends with status 1.
     char problem[160];

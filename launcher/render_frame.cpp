@@ -6,6 +6,7 @@
 #include "launcher/frame_timing.h"
 #include "launcher/key_state.h"
 #include "launcher/platform.h"
+#include "launcher/render_setup.h"
 #include "launcher/run_stats.h"
 #include "vk_utils/vk_transfer.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 void update_frame_uniforms(renderer *r)
 {
+    apply_scripted_mouse(&r->mouse, r->frame_limit, r->window);
     local_date date;
     get_local_date(&date);
     fill_frame_uniforms(&r->uniforms, r->window, &date, r->surface_not_unorm, &r->previous_left_button);
@@ -250,11 +252,32 @@ bool upload_keyboard(renderer *r)
 
 }  // namespace
 
+namespace {
+
+// The restart key: the frame about to be drawn is frame 0 at the start
+// time, over cleared buffers.
+bool restart_if_asked(renderer *r)
+{
+    if (!r->clock.restart)
+        return true;
+    restart_time(&r->clock, r->window);
+    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+        return false;
+    if (r->sync.chain_signalled && !wait_for_fence(r, r->sync.buffer_fence, "Wait for buf fence failed\n"))
+        return false;
+    vk_error cleared = clear_buffer_pass_images(r, all_buffer_passes);
+    return vk_error_is_success(&cleared);
+}
+
+}  // namespace
+
 bool render_frame(renderer *r)
 {
     platform_window *window = r->window;
     if (r->state != RENDERER_SET_UP)
         return true;
+    if (!restart_if_asked(r))
+        return false;
 
     update_frame_uniforms(r);
     if (!upload_keyboard(r))

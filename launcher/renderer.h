@@ -14,6 +14,7 @@
 #include "launcher/platform_window.h"
 #include "launcher/render_target.h"
 #include "launcher/scene_shaders.h"
+#include "launcher/scripted_mouse.h"
 #include "vk_utils/vk_pipeline.h"
 #include "vk_utils/vk_render_essentials.h"
 #include "vk_utils/vk_render_pass.h"
@@ -129,6 +130,7 @@ struct renderer {
     frame_output output;  // "--output"
     int32_t fixed_fps;    // "--fixed-fps N", 0 for the real clock
     int32_t frame_limit;  // "--frames N": the loop ends after this many drawn frames; 0 never
+    scripted_mouse mouse; // "--mouse": overrides the pointer in every frame; count 0 without
     run_stats *stats;     // "--stats"; null without
     int exit_status;      // 1 once the run has failed (a frame, the X connection), else 0
     bool lost_connection_reported;
