@@ -26,6 +26,8 @@ struct frame_output {
 bool frame_output_is_raw(const char *pattern);
 
 bool frame_output_due(const frame_output *output, int32_t frame);
+// The same without looking at failed (which the frame writer's thread owns).
+bool frame_output_wanted(const frame_output *output, int32_t frame);
 
 // The frame's pixel buffer, sized for width by height (kept between frames,
 // or a free slot of the encoders, for which this may wait); null when there

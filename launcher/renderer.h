@@ -9,6 +9,7 @@
 #include "launcher/bmp.h"
 #include "launcher/frame_output.h"
 #include "launcher/frame_timing.h"
+#include "launcher/frame_writer.h"
 #include "launcher/frame_uniforms.h"
 #include "launcher/live_reload.h"
 #include "launcher/platform_window.h"
@@ -78,12 +79,15 @@ struct frame_sync {
     bool chain_signalled;
 };
 
-// The host-visible copies of drawn pictures, kept while the target's size
-// stays. An output frame is copied into one image and read from it on the
-// next frame, after that frame's submission, while the GPU draws it into
-// the other image; a screenshot's frame is read at once.
+// The host-visible copies of drawn pictures, kept (and mapped) while the
+// target's size stays. An output frame is copied into one image and, on the
+// next frame, after that frame's submission, handed to the writer's thread,
+// which reads it while the GPU draws into the other image; a screenshot's
+// frame is read at once.
 struct frame_readback {
     vk_image images[2];
+    void *mapped[2];      // null until first read
+    frame_writer writer;  // started on the first output frame (output set then)
     uint32_t next_image;  // the one the next frame copies into
     bool pending;         // images[pending_image] holds an output frame not written yet
     uint32_t pending_image;

@@ -120,6 +120,10 @@ TEST_F(RenderTargetTest, HeadlessFramesAreReadBackInsideTheirCommandBuffer)
         if (f < 2)
             readback[f] = used;
         EXPECT_EQ(used, readback[f % 2]);
+        // The frame before was handed to the writer's thread: once it is done, the stream holds it.
+        if (f > 0) {
+            EXPECT_TRUE(frame_writer_drain(&r.readback.writer));
+        }
         ASSERT_EQ(fflush(raw), 0);
         EXPECT_EQ(static_cast<size_t>(ftell(raw)), f * frame_size);
     }
