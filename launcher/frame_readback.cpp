@@ -114,6 +114,15 @@ void save_screenshot(renderer *r, uint32_t image)
     free(pixels);
 }
 
+// Output that cannot go on: the writer (which owns the record while it runs)
+// finishes what it has first.
+void fail_output(renderer *r)
+{
+    if (r->readback.writer.output != nullptr)
+        frame_writer_drain(&r->readback.writer);
+    r->output.failed = true;
+}
+
 // Hands the frame in the image to the writer's thread (started on first need).
 bool write_output_frame(renderer *r, uint32_t image, int32_t frame)
 {
@@ -125,8 +134,7 @@ bool write_output_frame(renderer *r, uint32_t image, int32_t frame)
     frame_writer_job job;
     if (copied_picture(r, image, &job) != VK_SUCCESS) {
         printf("Cannot write frames: the read-back image cannot be mapped\n");
-        frame_writer_drain(writer);
-        r->output.failed = true;  // the writer is idle now
+        fail_output(r);
         return false;
     }
     job.frame = frame;
@@ -167,7 +175,7 @@ frame_readback_plan record_frame_readback(renderer *r, uint32_t image_index, VkI
             printf("Can not save screenshot, surface has unique format or not supported transfer %lu\n", format);
         if (output) {
             printf("Cannot write frames: the window's images (format %lu) cannot be read back\n", format);
-            r->output.failed = true;
+            fail_output(r);
             plan.failed = true;
         }
         return plan;
@@ -178,7 +186,7 @@ frame_readback_plan record_frame_readback(renderer *r, uint32_t image_index, VkI
         frame_writer_wait_for_image(&r->readback.writer, image);
     if (!make_readback_image(r, image, screenshot)) {
         if (output) {
-            r->output.failed = true;
+            fail_output(r);
             plan.failed = true;
         }
         return plan;
