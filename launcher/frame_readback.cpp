@@ -219,7 +219,8 @@ bool finish_frame_readback(renderer *r, const frame_readback_plan *plan)
     }
     if (!flush_frame_readback(r))
         return false;
-    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
         return false;
     save_screenshot(r, plan->image);
     if (!plan->output)
@@ -237,7 +238,8 @@ bool flush_frame_readback(renderer *r)
 {
     frame_readback *readback = &r->readback;
     if (readback->pending && !readback->pending_drawn) {
-        if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS) {
+        vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+        if (!vk_error_report_lines(&waited)) {
             readback->pending = false;
             r->exit_status = 1;
             return false;

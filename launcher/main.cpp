@@ -79,6 +79,12 @@ bool enumerate_devices(renderer *r, VkSurfaceKHR surface, const launcher_options
         vk_error_printf(stdout, &res, "Could not enumerate devices\n");
         return false;
     }
+    vk_error_report(stdout, &res);
+    const VkPhysicalDeviceProperties *props = &r->phy->properties;
+    printf("Using GPU device %lu\n", static_cast<unsigned long>(gpu_index));
+    printf("Vulkan GPU - %s: %s (id: 0x%04X) from vendor 0x%04X [driver version: 0x%04X, API version: 0x%04X]\n",
+           vk_device_type_name(props->deviceType), props->deviceName, props->deviceID, props->vendorID,
+           props->driverVersion, props->apiVersion);
     return size_fits_device(r->phy, r->window);
 }
 

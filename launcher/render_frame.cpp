@@ -163,12 +163,14 @@ bool render_buffer_pass(renderer *r, uint32_t n)
     pass_record *pass = &r->passes[n];
     vk_offscreen_buffers *target = &pass->images[r->pingpong_index];
 
-    if (n == 0 && vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS) {
-        printf("Error on rendering buffers \n");
-        return false;
-    }
-    if (n == 0)
+    if (n == 0) {
+        vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+        if (!vk_error_report_lines(&waited)) {
+            printf("Error on rendering buffers \n");
+            return false;
+        }
         frame_readback_caught_up(r);
+    }
     // The previous frame is done on the GPU now: its timestamps can be read.
     if (n == 0 && r->stats != nullptr)
         stats_collect(r->stats, r->dev, static_cast<uint32_t>(1 - r->pingpong_index));
@@ -242,11 +244,13 @@ bool upload_keyboard(renderer *r)
         keyboard_frame_starts(keys);
         return true;
     }
-    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
         return false;
     keyboard_frame_starts(keys);
     vk_error res = vk_render_update_texture(r->phy, r->dev, &r->essentials, &r->textures[keyboard_texture_index],
                                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, keys->pixels, "iKeyboard");
+    vk_error_report(stdout, &res);
     return vk_error_is_success(&res);
 }
 
@@ -261,11 +265,13 @@ bool restart_if_asked(renderer *r)
     if (!r->clock.restart)
         return true;
     restart_time(&r->clock, r->window);
-    if (vk_render_wait_for_last_submission(&r->essentials, r->dev) != VK_SUCCESS)
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
         return false;
     if (r->sync.chain_signalled && !wait_for_fence(r, r->sync.buffer_fence, "Wait for buf fence failed\n"))
         return false;
     vk_error cleared = clear_buffer_pass_images(r, all_buffer_passes);
+    vk_error_report(stdout, &cleared);
     return vk_error_is_success(&cleared);
 }
 

@@ -169,6 +169,7 @@ renderer_state render_setup(renderer *r)
     if (vk_error_is_success(&retval))
         retval = clear_buffer_pass_images(r, all_buffer_passes);
     if (!vk_error_is_success(&retval)) {
+        vk_error_report(stdout, &retval);
         release_scene(r);
         vk_render_cleanup_essentials(&r->essentials, dev);
         return RENDERER_NOT_SET_UP;

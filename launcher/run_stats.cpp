@@ -35,8 +35,7 @@ bool stats_setup(run_stats *stats, const vk_physical_device *phy, vk_device *dev
     info.queryCount = 2 * queries_per_set;
     vk_error retval = {};
     VkResult res = vkCreateQueryPool(dev->device, &info, nullptr, &stats->pool);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS) {
+    if (!vk_error_record_result_here(&retval.error, res)) {
         vk_error_printf(stdout, &retval, "Could not create the timestamp query pool\n");
         stats->pool = VK_NULL_HANDLE;
         return false;

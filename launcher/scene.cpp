@@ -94,6 +94,7 @@ bool load_file_texture(renderer *r, vk_image *slot, const char *path)
     }
     vk_error res = create_texture(r, slot, texture.pixels, texture.width, texture.height, path, true, true);
     free_texture_pixels(&texture);
+    vk_error_report(stdout, &res);
     if (!vk_error_is_success(&res))
         printf("Error in loading image %s\n", path);
     return vk_error_is_success(&res);
@@ -198,8 +199,7 @@ vk_error create_pass_objects(renderer *r, pass_record *pass, VkRenderPass render
     set_info.descriptorSetCount = 1;
     set_info.pSetLayouts = &pass->layout.set_layout;
     VkResult res = vkAllocateDescriptorSets(r->dev->device, &set_info, &pass->descriptor_set);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval.error, res))
         vk_error_printf(stdout, &retval, "%sCould not allocate descriptor set from pool\n", prefix);
     pass->overwrites = !vk_can_leave_pixels_unwritten(pass->shaders, 2, pass_blend);
     return retval;
@@ -416,6 +416,7 @@ bool reload_scene_shaders(renderer *r)
     scene_shader_set set = {};
     glsl_wait_hook hook = compile_wait_hook(r);
     vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r), &hook);
+    vk_error_report(stdout, &retval);
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);
         return false;
@@ -426,6 +427,7 @@ bool reload_scene_shaders(renderer *r)
     pass_record next[pass_count] = {};
     take_shader_set(next, &set);
     retval = create_pass_pipelines(r, next);
+    vk_error_report(stdout, &retval);
     if (!vk_error_is_success(&retval)) {
         for (pass_record &pass : next) {
             vk_free_pipelines(dev, &pass.pipeline, 1);
@@ -460,9 +462,11 @@ bool reload_scene_shaders(renderer *r)
         pass->active = next[n].active;
         point_into(r, pass);  // not the locals they were made with
     }
-    // The new shaders are in place either way; a failed clear has printed why.
-    if (stopped != 0)
-        clear_buffer_pass_images(r, stopped);
+    // The new shaders are in place either way; a failed clear says why.
+    if (stopped != 0) {
+        vk_error cleared = clear_buffer_pass_images(r, stopped);
+        vk_error_report(stdout, &cleared);
+    }
     return true;
 }
 

@@ -186,7 +186,9 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
                                                     is_regular_file(file.spirv_path), glsl_compiler_available()),
                                kind);
         }
-        return vk_load_shaders(dev, set->shaders, scene_shader_slots);
+        vk_shader_load_hook report_each = {[](void *, vk_error *result) { vk_error_report(stdout, result); },
+                                           nullptr};
+        return vk_load_shaders(dev, set->shaders, scene_shader_slots, &report_each);
     }
 
     prepared_file prepared[shader_file_count];
@@ -231,6 +233,7 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
             res = vk_create_checked_shader_module(dev, file.source_path, from.code.data(), from.code.size() * 4,
                                                   shader->stage, slot_offer, &shader->shader_module, &facts);
         shader->may_discard = facts.may_discard;
+        vk_error_report(stdout, &res);
         vk_error_merge(&retval.cause, &res.error);
         if (vk_error_is_success(&res))
             ++made;

@@ -34,6 +34,7 @@ target_status make_swapchain(swapchain_target *target, vk_device *dev)
         vk_error_printf(stdout, &made.error, "Could not create surface and swapchain\n");
         return TARGET_FAILED;
     }
+    vk_error_report(stdout, &made.error);
     if (made.window_takes_extent) {
         window->width = static_cast<int32_t>(made.extent.width);
         window->height = static_cast<int32_t>(made.extent.height);
@@ -68,7 +69,17 @@ target_status swapchain_trouble(swapchain_target *target, vk_device *dev, VkResu
 
 bool get_essentials(void *self, vk_render_essentials *ess, vk_physical_device *phy, vk_device *dev)
 {
-    return vk_render_get_essentials(ess, phy, dev, &of(self)->swapchain) == 0;
+    vk_error res = vk_render_get_essentials(ess, phy, dev, &of(self)->swapchain);
+    vk_error_report(stdout, &res);
+    return vk_error_is_success(&res);
+}
+
+// Prints what the frame's utilities said and gives the result to act on: a
+// warning (a suboptimal swapchain) is no failure.
+VkResult reported(vk_error *error)
+{
+    vk_error_report(stdout, error);
+    return vk_error_is_error(error) ? vk_error_vkresult(error) : VK_SUCCESS;
 }
 
 int32_t drawing_pool_entry(void *self, vk_physical_device *phy, vk_device *dev)
@@ -97,17 +108,17 @@ bool readable(const void *self)
 target_status begin_frame(void *self, vk_render_essentials *ess, vk_device *dev, uint32_t *image_index)
 {
     swapchain_target *target = of(self);
-    VkResult res = vk_render_start(ess, dev, &target->swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+    vk_error res = vk_render_start(ess, dev, &target->swapchain, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                    image_index);
-    return swapchain_trouble(target, dev, res);
+    return swapchain_trouble(target, dev, reported(&res));
 }
 
 target_status end_frame(void *self, vk_render_essentials *ess, vk_device *dev, uint32_t image_index,
                         VkImageLayout now, VkSemaphore wait_sem, VkSemaphore signal_sem)
 {
     swapchain_target *target = of(self);
-    VkResult res = vk_render_finish(ess, dev, &target->swapchain, now, image_index, wait_sem, signal_sem);
-    return swapchain_trouble(target, dev, res);
+    vk_error res = vk_render_finish(ess, dev, &target->swapchain, now, image_index, wait_sem, signal_sem);
+    return swapchain_trouble(target, dev, reported(&res));
 }
 
 target_status resize(void *self, vk_physical_device *, vk_device *dev, platform_window *)

@@ -58,11 +58,10 @@ vk_error vk_enumerate_devices(VkInstance instance, VkSurfaceKHR surface, vk_phys
     uint32_t count = 0;
 
     VkResult res = vkEnumeratePhysicalDevices(instance, &count, nullptr);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0)
+    if (!vk_error_record_result_here(&retval.error, res))
         return retval;
     if (count == 0) {
-        printf("No Vulkan device found.\n");
+        vk_error_say(&retval, "No Vulkan device found.\n");
         vk_error_set_vkresult_here(&retval.error, VK_ERROR_INCOMPATIBLE_DRIVER);
         return retval;
     }
@@ -73,8 +72,7 @@ vk_error vk_enumerate_devices(VkInstance instance, VkSurfaceKHR surface, vk_phys
         return retval;
     }
     res = vkEnumeratePhysicalDevices(instance, &count, devices);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0) {
+    if (!vk_error_record_result_here(&retval.error, res)) {
         free(devices);
         return retval;
     }
@@ -103,7 +101,7 @@ vk_error vk_enumerate_devices(VkInstance instance, VkSurfaceKHR surface, vk_phys
         int32_t chosen = vk_choose_device_index(candidates, visited);
         free(candidates);
         if (chosen < 0) {
-            printf("Not found suitable queue which supports graphics.\n");
+            vk_error_say(&retval, "Not found suitable queue which supports graphics.\n");
             vk_error_set_vkresult_here(&retval.error, VK_ERROR_INCOMPATIBLE_DRIVER);
             free(devices);
             return retval;
@@ -112,23 +110,17 @@ vk_error vk_enumerate_devices(VkInstance instance, VkSurfaceKHR surface, vk_phys
     }
 
     if (*gpu_index >= count) {
-        printf("Wrong GPU index %lu, max devices count %lu\n", static_cast<unsigned long>(*gpu_index),
-               static_cast<unsigned long>(count));
+        vk_error_say(&retval, "Wrong GPU index %lu, max devices count %lu\n", static_cast<unsigned long>(*gpu_index),
+                     static_cast<unsigned long>(count));
         vk_error_set_vkresult_here(&retval.error, VK_ERROR_INCOMPATIBLE_DRIVER);
         free(devices);
         return retval;
     }
 
-    printf("Using GPU device %lu\n", static_cast<unsigned long>(*gpu_index));
-
     phy->physical_device = devices[*gpu_index];
     vkGetPhysicalDeviceProperties(phy->physical_device, &phy->properties);
     vkGetPhysicalDeviceFeatures(phy->physical_device, &phy->features);
     vkGetPhysicalDeviceMemoryProperties(phy->physical_device, &phy->memories);
-
-    printf("Vulkan GPU - %s: %s (id: 0x%04X) from vendor 0x%04X [driver version: 0x%04X, API version: 0x%04X]\n",
-           vk_device_type_name(phy->properties.deviceType), phy->properties.deviceName, phy->properties.deviceID,
-           phy->properties.vendorID, phy->properties.driverVersion, phy->properties.apiVersion);
 
     uint32_t full_count = 0;
     phy->queue_family_count = vk_max_queue_families;
@@ -235,8 +227,7 @@ vk_error vk_create_commands(vk_physical_device *phy, vk_device *dev, VkDeviceQue
         pool_info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
         pool_info.queueFamilyIndex = family;
         VkResult res = vkCreateCommandPool(dev->device, &pool_info, nullptr, &entry->pool);
-        vk_error_set_vkresult_here(&retval.error, res);
-        if (res < 0)
+        if (!vk_error_record_result_here(&retval.error, res))
             return retval;
         ++dev->command_pool_count;
 
@@ -258,8 +249,7 @@ vk_error vk_create_commands(vk_physical_device *phy, vk_device *dev, VkDeviceQue
         buffer_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         buffer_info.commandBufferCount = buffer_count;
         res = vkAllocateCommandBuffers(dev->device, &buffer_info, entry->buffers);
-        vk_error_set_vkresult_here(&retval.error, res);
-        if (res != VK_SUCCESS)
+        if (!vk_error_record_result_here(&retval.error, res))
             return retval;
         entry->buffer_count = buffer_count;
     }

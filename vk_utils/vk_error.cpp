@@ -27,6 +27,12 @@ void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char 
     record->subject = nullptr;
 }
 
+bool vk_error_record_result(vk_error_record *record, VkResult result, const char *file, unsigned int line)
+{
+    vk_error_set_vkresult(record, result, file, line);
+    return result >= 0;
+}
+
 void vk_error_set_errno(vk_error_record *record, int errno_value, const char *file, unsigned int line)
 {
     if (errno_value == 0)
@@ -129,6 +135,8 @@ const char *vk_problem_string(vk_problem problem)
     switch (problem) {
     case VK_PROBLEM_NO_SURFACE_FORMAT: return "The surface offers no format";
     case VK_PROBLEM_NO_LINEAR_BLIT: return "The format does not support linear blitting";
+    case VK_PROBLEM_NO_PRESENTABLE_QUEUE: return "No queue presents to the surface";
+    case VK_PROBLEM_OUT_OF_MEMORY: return "Out of memory";
     default: return "Unrecognized problem";
     }
 }
@@ -187,35 +195,105 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
 #endif
 }
 
-// The one report of a failure: the message, the record, and its cause.
-static void print_report(FILE *stream, const vk_error *error, const char *format, va_list args)
+static void print_records(FILE *stream, const vk_error_record *error, const vk_error_record *cause)
 {
-    vfprintf(stream, format, args);
-    vk_error_print_record(stream, &error->error, "");
-    if (error->cause.type != ERROR_TYPE_NONE)
-        vk_error_print_record(stream, &error->cause, "    Resulting from this error: ");
+    vk_error_print_record(stream, error, "");
+    if (cause->type != ERROR_TYPE_NONE)
+        vk_error_print_record(stream, cause, "    Resulting from this error: ");
 }
 
-void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
+static void add_line(vk_error *error, bool with_records, const char *format, va_list args)
+{
+    size_t room = sizeof error->text - error->text_used;
+    if (error->line_count >= vk_error_max_lines || room < 2)
+        return;
+    vk_error_line *line = &error->lines[error->line_count++];
+    line->text_start = error->text_used;
+    int written = vsnprintf(error->text + error->text_used, room, format, args);
+    size_t used = written < 0 ? 0 : static_cast<size_t>(written) >= room ? room - 1 : static_cast<size_t>(written);
+    error->text_used = static_cast<uint16_t>(error->text_used + used + 1);
+    line->with_records = with_records;
+    line->error = error->error;
+    line->cause = error->cause;
+}
+
+void vk_error_say(vk_error *error, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    add_line(error, false, format, args);
+    va_end(args);
+}
+
+void vk_error_say_failure(vk_error *error, const char *format, ...)
 {
     if (error->error.type == ERROR_TYPE_NONE)
         return;
     va_list args;
     va_start(args, format);
-    print_report(stream, error, format, args);
+    add_line(error, true, format, args);
     va_end(args);
+}
+
+void vk_error_take_lines(vk_error *into, vk_error *from)
+{
+    for (uint32_t i = 0; i < from->line_count; ++i) {
+        const vk_error_line *line = &from->lines[i];
+        size_t length = strlen(from->text + line->text_start) + 1;
+        if (into->line_count >= vk_error_max_lines || length > sizeof into->text - into->text_used)
+            break;
+        vk_error_line *copy = &into->lines[into->line_count++];
+        *copy = *line;
+        copy->text_start = into->text_used;
+        memcpy(into->text + into->text_used, from->text + line->text_start, length);
+        into->text_used = static_cast<uint16_t>(into->text_used + length);
+    }
+    from->line_count = 0;
+    from->text_used = 0;
+}
+
+void vk_error_report(FILE *stream, vk_error *error)
+{
+    for (uint32_t i = 0; i < error->line_count; ++i) {
+        const vk_error_line *line = &error->lines[i];
+        fputs(error->text + line->text_start, stream);
+        if (line->with_records)
+            print_records(stream, &line->error, &line->cause);
+    }
+    error->line_count = 0;
+    error->text_used = 0;
+}
+
+bool vk_error_report_lines(vk_error *error)
+{
+    vk_error_report(stdout, error);
+    return !vk_error_is_error(error);
+}
+
+void vk_error_printf(FILE *stream, vk_error *error, const char *format, ...)
+{
+    vk_error_report(stream, error);
+    if (error->error.type == ERROR_TYPE_NONE)
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stream, format, args);
+    va_end(args);
+    print_records(stream, &error->error, &error->cause);
 }
 
 bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)
 {
     if (result == VK_SUCCESS)
         return true;
-    vk_error retval = {};
-    vk_error_set_vkresult(&retval.error, result, file, line);
+    vk_error_record record = {};
+    vk_error_record none = {};
+    vk_error_set_vkresult(&record, result, file, line);
     va_list args;
     va_start(args, format);
-    print_report(stdout, &retval, format, args);
+    vfprintf(stdout, format, args);
     va_end(args);
+    print_records(stdout, &record, &none);
     return false;
 }
 
@@ -227,7 +305,7 @@ bool vk_error_check_into(vk_error *error, VkResult result, const char *file, uns
         return true;
     va_list args;
     va_start(args, format);
-    print_report(stdout, error, format, args);
+    add_line(error, true, format, args);
     va_end(args);
     return false;
 }

@@ -20,6 +20,8 @@ enum vk_error_type : uint32_t {
 enum vk_problem : int32_t {
     VK_PROBLEM_NO_SURFACE_FORMAT = 1,
     VK_PROBLEM_NO_LINEAR_BLIT = 2,
+    VK_PROBLEM_NO_PRESENTABLE_QUEUE = 3,
+    VK_PROBLEM_OUT_OF_MEMORY = 4,
 };
 
 struct vk_error_record {
@@ -30,9 +32,30 @@ struct vk_error_record {
     const char *subject;  // the data file the failure is about, or none; the Windows box names it
 };
 
+// A line the layer that found a failure wrote but does not print: the caller
+// prints it, in order and before its own words, through the one report
+// (vk_error_report / vk_error_printf). A line keeps the records as they were
+// when it was written, as it would have shown them then.
+struct vk_error_line {
+    uint16_t text_start;  // in vk_error::text
+    bool with_records;
+    vk_error_record error;
+    vk_error_record cause;
+};
+
+constexpr uint32_t vk_error_max_lines = 12;
+
+// The result of every fallible utility: what failed (a VkResult, an errno
+// value or a problem, with file and line), what it resulted from, and the
+// lines that say so, unprinted. Lines past the twelfth, and text past the
+// buffer, are dropped.
 struct vk_error {
     vk_error_record error;
     vk_error_record cause;
+    uint32_t line_count;
+    vk_error_line lines[vk_error_max_lines];
+    uint16_t text_used;
+    char text[2048];
 };
 
 void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line);
@@ -40,6 +63,10 @@ void vk_error_set_errno(vk_error_record *record, int errno_value, const char *fi
 // Records a problem like an errno value: over nothing or a warning.
 void vk_error_set_problem(vk_error_record *record, vk_problem problem, const char *file, unsigned int line);
 bool vk_error_merge(vk_error_record *destination, const vk_error_record *source);
+// The checked call of code that hands the result up without a line of its
+// own: records `result` (the rules above) and is false when it is an error.
+// A warning (VK_INCOMPLETE from an enumeration) is recorded and goes on.
+bool vk_error_record_result(vk_error_record *record, VkResult result, const char *file, unsigned int line);
 // Names the data file that the recorded failures are about (the string must
 // outlive the report); records that already name one keep it.
 void vk_error_set_subject(vk_error *error, const char *subject);
@@ -58,7 +85,34 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
 // Windows: every printed record also shows in a message box, unless turned
 // off (a run without a window: nobody may be there to answer it).
 void vk_error_show_message_boxes(bool shown);
-void vk_error_printf(FILE *stream, const vk_error *error, const char *format, ...)
+
+// Writes a line into the error without printing it: with the records it
+// holds now (vk_error_say_failure, only when it holds a failure) or alone
+// (vk_error_say).
+void vk_error_say(vk_error *error, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+void vk_error_say_failure(vk_error *error, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Moves the lines `from` holds to the end of `into`'s, for a failure that
+// becomes the cause of another.
+void vk_error_take_lines(vk_error *into, vk_error *from);
+
+// The one report, and the only place that prints a failure: the lines the
+// error holds (then cleared, so that a report up the chain does not repeat
+// them), then, when the error holds a failure, the formatted message with
+// its record and cause. vk_error_report prints only the held lines.
+void vk_error_report(FILE *stream, vk_error *error);
+// The lines reported to standard output; true when the error holds no
+// failure (a warning included).
+bool vk_error_report_lines(vk_error *error);
+void vk_error_printf(FILE *stream, vk_error *error, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
 #endif
@@ -73,9 +127,10 @@ bool vk_error_check(VkResult result, const char *file, unsigned int line, const 
 #endif
     ;
 
-// The same check into a caller's record: the result is recorded in
-// error->error (the recording rules above apply) and, when it is not
-// VK_SUCCESS, the message is printed with the record and its cause.
+// The same check into a caller's record, for code that hands its failures
+// up: the result is recorded in error->error (the recording rules above
+// apply) and, when it is not VK_SUCCESS, the message is written into the
+// error with the record and its cause, for the caller's report.
 bool vk_error_check_into(vk_error *error, VkResult result, const char *file, unsigned int line, const char *format,
                          ...)
 #if defined(__GNUC__)
@@ -86,6 +141,7 @@ bool vk_error_check_into(vk_error *error, VkResult result, const char *file, uns
 // Call sites record their own file and line. The build maps __FILE__ to the
 // path relative to the repository root.
 #define vk_error_set_vkresult_here(record, result) vk_error_set_vkresult((record), (result), __FILE__, __LINE__)
+#define vk_error_record_result_here(record, result) vk_error_record_result((record), (result), __FILE__, __LINE__)
 #define vk_error_set_errno_here(record, value) vk_error_set_errno((record), (value), __FILE__, __LINE__)
 #define vk_error_set_problem_here(record, problem) vk_error_set_problem((record), (problem), __FILE__, __LINE__)
 #define vk_error_check_here(result, ...) vk_error_check((result), __FILE__, __LINE__, __VA_ARGS__)

@@ -45,8 +45,7 @@ static bool allocate_memory(vk_physical_device *phy, vk_device *dev, VkMemoryReq
     info.allocationSize = requirements.size;
     info.memoryTypeIndex = type;
     VkResult res = vkAllocateMemory(dev->device, &info, nullptr, memory);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    return res == VK_SUCCESS;
+    return vk_error_record_result_here(&retval->cause, res);
 }
 
 static bool create_buffer(vk_physical_device *phy, vk_device *dev, vk_buffer *b, vk_error *retval)
@@ -68,8 +67,7 @@ static bool create_buffer(vk_physical_device *phy, vk_device *dev, vk_buffer *b,
         info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     }
     VkResult res = vkCreateBuffer(dev->device, &info, nullptr, &b->buffer);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval->cause, res))
         return false;
 
     VkMemoryRequirements requirements;
@@ -77,8 +75,7 @@ static bool create_buffer(vk_physical_device *phy, vk_device *dev, vk_buffer *b,
     if (!allocate_memory(phy, dev, requirements, b->host_visible, &b->buffer_mem, retval))
         return false;
     res = vkBindBufferMemory(dev->device, b->buffer, b->buffer_mem, 0);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval->cause, res))
         return false;
 
     if (b->make_view &&
@@ -90,8 +87,7 @@ static bool create_buffer(vk_physical_device *phy, vk_device *dev, vk_buffer *b,
         view_info.offset = 0;
         view_info.range = VK_WHOLE_SIZE;
         res = vkCreateBufferView(dev->device, &view_info, nullptr, &b->view);
-        vk_error_set_vkresult_here(&retval->cause, res);
-        if (res != VK_SUCCESS)
+        if (!vk_error_record_result_here(&retval->cause, res))
             return false;
     }
     return true;
@@ -165,8 +161,7 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
     }
     info.initialLayout = layout;
     VkResult res = vkCreateImage(dev->device, &info, nullptr, &img->image);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval->cause, res))
         return false;
 
     VkMemoryRequirements requirements;
@@ -174,8 +169,7 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
     if (!allocate_memory(phy, dev, requirements, img->host_visible, &img->image_mem, retval))
         return false;
     res = vkBindImageMemory(dev->device, img->image, img->image_mem, 0);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval->cause, res))
         return false;
 
     if (img->make_view) {
@@ -194,8 +188,7 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
         view_info.subresourceRange.baseArrayLayer = 0;
         view_info.subresourceRange.layerCount = VK_REMAINING_ARRAY_LAYERS;
         res = vkCreateImageView(dev->device, &view_info, nullptr, &img->view);
-        vk_error_set_vkresult_here(&retval->cause, res);
-        if (res != VK_SUCCESS)
+        if (!vk_error_record_result_here(&retval->cause, res))
             return false;
     }
 
@@ -218,8 +211,7 @@ static bool create_image(vk_physical_device *phy, vk_device *dev, vk_image *img,
         sampler_info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
         sampler_info.unnormalizedCoordinates = VK_FALSE;
         res = vkCreateSampler(dev->device, &sampler_info, nullptr, &img->sampler);
-        vk_error_set_vkresult_here(&retval->cause, res);
-        if (res != VK_SUCCESS)
+        if (!vk_error_record_result_here(&retval->cause, res))
             return false;
     }
     return true;

@@ -26,7 +26,7 @@ vk_error refuse_file(const char *path, int error_number, const char *reason)
 {
     vk_error retval = {};
     vk_error_set_errno_here(&retval.error, error_number);
-    printf("Refusing shader file %s: %s\n", path, reason);
+    vk_error_say(&retval, "Refusing shader file %s: %s\n", path, reason);
     return retval;
 }
 }  // namespace
@@ -38,7 +38,7 @@ vk_error vk_read_shader_file(const char *spirv_file, vk_shader_code *out)
     vk_input_file file = vk_open_input_file(spirv_file);
     if (file.fd < 0) {
         vk_error_set_errno_here(&retval.error, file.error_number);
-        printf("Cannot open shader file %s\n", spirv_file);
+        vk_error_say(&retval, "Cannot open shader file %s\n", spirv_file);
         return retval;
     }
     char reason[96] = "";
@@ -65,7 +65,7 @@ vk_error vk_read_shader_file(const char *spirv_file, vk_shader_code *out)
     uint32_t magic = 0;
     if (!vk_read_exactly(&file, &magic, 4)) {
         vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
-        printf("Cannot read shader file %s\n", spirv_file);
+        vk_error_say(&retval, "Cannot read shader file %s\n", spirv_file);
         vk_close_input_file(&file);
         return retval;
     }
@@ -78,14 +78,14 @@ vk_error vk_read_shader_file(const char *spirv_file, vk_shader_code *out)
     char *code = static_cast<char *>(malloc(size));
     if (code == nullptr) {
         vk_error_set_errno_here(&retval.error, errno);
-        printf("Cannot read shader file %s\n", spirv_file);
+        vk_error_say(&retval, "Cannot read shader file %s\n", spirv_file);
         vk_close_input_file(&file);
         return retval;
     }
     memcpy(code, &magic, 4);
     if (!vk_read_exactly(&file, code + 4, size - 4)) {
         vk_error_set_errno_here(&retval.error, errno ? errno : EIO);
-        printf("Cannot read shader file %s\n", spirv_file);
+        vk_error_say(&retval, "Cannot read shader file %s\n", spirv_file);
         free(code);
         vk_close_input_file(&file);
         return retval;
@@ -110,7 +110,7 @@ vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const
     *shader_module = VK_NULL_HANDLE;
     vk_spirv_facts found = vk_check_spirv(code, size, stage, offered);
     if (!vk_spirv_usable(&found)) {
-        printf("Refusing shader file %s: %s\n", name, found.problem);
+        vk_error_say(&retval, "Refusing shader file %s: %s\n", name, found.problem);
         vk_error_set_errno_here(&retval.error, EINVAL);
     } else {
         retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);
@@ -141,7 +141,7 @@ vk_error vk_load_shader(vk_device *dev, const char *spirv_file, VkShaderModule *
     return retval;
 }
 
-vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count)
+vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count, const vk_shader_load_hook *hook)
 {
     vk_error retval = {};
     uint32_t loaded = 0;
@@ -158,7 +158,10 @@ vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count)
         vk_error res = vk_load_shader(dev, shaders[i].spirv_file, &shaders[i].shader_module, shaders[i].stage,
                                       offered, &facts);
         shaders[i].may_discard = facts.may_discard;
+        if (hook != nullptr)
+            hook->loaded(hook->user, &res);
         vk_error_merge(&retval.cause, &res.error);
+        vk_error_take_lines(&retval, &res);
         if (vk_error_is_success(&res))
             ++loaded;
         previous = facts;
@@ -264,8 +267,7 @@ vk_error vk_create_layouts(vk_device *dev, vk_layout *layouts, uint32_t count)
         set_info.bindingCount = binding_count;
         set_info.pBindings = bindings;
         VkResult res = vkCreateDescriptorSetLayout(dev->device, &set_info, nullptr, &layout->set_layout);
-        vk_error_set_vkresult_here(&retval.cause, res);
-        if (res != VK_SUCCESS) {
+        if (!vk_error_record_result_here(&retval.cause, res)) {
             free(bindings);
             continue;
         }
@@ -441,8 +443,7 @@ vk_error vk_create_graphics_pipelines(vk_device *dev, vk_pipeline *pipelines, ui
         info.basePipelineIndex = 0;
 
         VkResult res = vkCreateGraphicsPipelines(dev->device, VK_NULL_HANDLE, 1, &info, nullptr, &p->pipeline);
-        vk_error_set_vkresult_here(&retval.cause, res);
-        if (res != VK_SUCCESS) {
+        if (!vk_error_record_result_here(&retval.cause, res)) {
             p->pipeline = VK_NULL_HANDLE;
             free(stages);
             continue;

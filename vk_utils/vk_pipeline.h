@@ -70,7 +70,14 @@ struct vk_pipeline {
 // Loads every shader of the list. A fragment shader right after a vertex
 // shader is the other stage of the same pipeline: once the vertex shader is
 // made, the fragment shader is checked against what that one writes too.
-vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count);
+// With a hook, each shader's result goes to it before the next is tried,
+// for a report in order however many fail; without one, the result's lines
+// are gathered in the returned error.
+struct vk_shader_load_hook {
+    void (*loaded)(void *user, vk_error *result);
+    void *user;
+};
+vk_error vk_load_shaders(vk_device *dev, vk_shader *shaders, uint32_t count, const vk_shader_load_hook *hook);
 // Reads a SPIR-V file safely: only a regular file (a FIFO, a device or a
 // directory is refused without blocking), at most vk_max_shader_file_size
 // bytes, a multiple of 4, with the SPIR-V magic number in its first bytes,

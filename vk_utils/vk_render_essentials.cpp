@@ -17,17 +17,18 @@ int32_t vk_presentable_pool_entry(vk_physical_device *phy, vk_device *dev, VkSur
     return entry;
 }
 
-int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
-                             const vk_swapchain *swapchain)
+vk_error vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
+                                  const vk_swapchain *swapchain)
 {
-    essentials->images = vk_get_swapchain_images(dev, swapchain, &essentials->image_count);
-    if (essentials->images == nullptr)
-        return -1;
+    vk_error retval = vk_get_swapchain_images(dev, swapchain, &essentials->images, &essentials->image_count);
+    if (!vk_error_is_success(&retval))
+        return retval;
 
     int32_t entry = vk_presentable_pool_entry(phy, dev, swapchain->surface);
     if (entry < 0 || dev->command_pools[entry].queue_count == 0 || dev->command_pools[entry].buffer_count == 0) {
-        printf("No presentable queue families!  What kind of graphics card is this!\n");
-        return -1;
+        vk_error_say(&retval, "No presentable queue families!  What kind of graphics card is this!\n");
+        vk_error_set_problem_here(&retval.error, VK_PROBLEM_NO_PRESENTABLE_QUEUE);
+        return retval;
     }
     essentials->present_queue = dev->command_pools[entry].queues[0];
     essentials->cmd_buffer = dev->command_pools[entry].buffers[0];
@@ -35,21 +36,21 @@ int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_devic
     VkSemaphoreCreateInfo sem_info = {};
     sem_info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     VkResult res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_post_acquire);
-    if (!vk_error_check_here(res, "Failed to create post-acquire semaphore\n"))
-        return -1;
+    if (!vk_error_check_into_here(&retval, res, "Failed to create post-acquire semaphore\n"))
+        return retval;
     res = vkCreateSemaphore(dev->device, &sem_info, nullptr, &essentials->sem_pre_submit);
-    if (!vk_error_check_here(res, "Failed to create pre-submit semaphore\n"))
-        return -1;
+    if (!vk_error_check_into_here(&retval, res, "Failed to create pre-submit semaphore\n"))
+        return retval;
 
     VkFenceCreateInfo fence_info = {};
     fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     fence_info.flags = 0;
     res = vkCreateFence(dev->device, &fence_info, nullptr, &essentials->exec_fence);
-    if (!vk_error_check_here(res, "Failed to create fence\n"))
-        return -1;
+    if (!vk_error_check_into_here(&retval, res, "Failed to create fence\n"))
+        return retval;
 
     essentials->first_submission = true;
-    return 0;
+    return retval;
 }
 
 void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *dev)
@@ -67,30 +68,28 @@ void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *d
     essentials->wait_hook = hook;
 }
 
-VkResult vk_render_wait_for_last_submission(vk_render_essentials *essentials, vk_device *dev)
+vk_error vk_render_wait_for_last_submission(vk_render_essentials *essentials, vk_device *dev)
 {
+    vk_error retval = {};
     if (essentials->first_submission)
-        return VK_SUCCESS;
+        return retval;
     VkResult res = vk_wait_for_fence(dev->device, essentials->exec_fence, &essentials->wait_hook);
-    vk_error_check_here(res, "Wait for fence failed\n");
-    return res;
+    vk_error_check_into_here(&retval, res, "Wait for fence failed\n");
+    return retval;
 }
 
-VkResult vk_render_begin_next_submission(vk_render_essentials *essentials, vk_device *dev)
+vk_error vk_render_begin_next_submission(vk_render_essentials *essentials, vk_device *dev)
 {
-    VkResult res = vk_render_wait_for_last_submission(essentials, dev);
-    if (res != VK_SUCCESS)
-        return res;
+    vk_error retval = vk_render_wait_for_last_submission(essentials, dev);
+    if (!vk_error_is_success(&retval))
+        return retval;
     essentials->first_submission = false;
-    vk_error begun = vk_render_begin_one_shot(essentials);
-    if (!vk_error_is_success(&begun)) {
-        vk_error_printf(stdout, &begun, "Couldn't even begin recording a command buffer\n");
-        return vk_error_vkresult(&begun);
-    }
-    return VK_SUCCESS;
+    retval = vk_render_begin_one_shot(essentials);
+    vk_error_say_failure(&retval, "Couldn't even begin recording a command buffer\n");
+    return retval;
 }
 
-VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+vk_error vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                          VkImageLayout to_layout, uint32_t *image_index)
 {
     vk_error retval = {};
@@ -99,27 +98,31 @@ VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const
     VkResult res = vk_acquire_next_image(dev->device, swapchain->swapchain, essentials->sem_post_acquire, image_index,
                                          &essentials->wait_hook);
     vk_error_set_vkresult_here(&retval.error, res);
-    if (res == VK_SUBOPTIMAL_KHR)
-        printf("presentation is suboptimal.\n");
-    else if (res == VK_ERROR_OUT_OF_DATE_KHR)
-        return res;
-    else if (res < 0) {
-        vk_error_printf(stdout, &retval, "Couldn't acquire image\n");
-        return res;
+    if (res == VK_SUBOPTIMAL_KHR) {
+        vk_error_say(&retval, "presentation is suboptimal.\n");
+    } else if (res == VK_ERROR_OUT_OF_DATE_KHR) {
+        return retval;
+    } else if (res < 0) {
+        vk_error_say_failure(&retval, "Couldn't acquire image\n");
+        return retval;
     }
 
-    res = vk_render_begin_next_submission(essentials, dev);
-    if (res != VK_SUCCESS)
-        return res;
+    vk_error begun = vk_render_begin_next_submission(essentials, dev);
+    vk_error_take_lines(&retval, &begun);
+    if (!vk_error_is_success(&begun)) {
+        retval.error = begun.error;
+        retval.cause = begun.cause;
+        return retval;
+    }
 
     vk_cmd_image_barrier(essentials->cmd_buffer,
                          {essentials->images[*image_index], VK_IMAGE_LAYOUT_UNDEFINED, to_layout,
                           VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                           VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, vk_first_color_level});
-    return VK_SUCCESS;
+    return retval;
 }
 
-VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+vk_error vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                           VkImageLayout from_layout, uint32_t image_index, VkSemaphore wait_sem,
                           VkSemaphore signal_sem)
 {
@@ -134,12 +137,12 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
                           after_copy ? VK_PIPELINE_STAGE_TRANSFER_BIT : VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
                           VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_first_color_level});
     VkResult res = vkEndCommandBuffer(essentials->cmd_buffer);
-    if (!vk_error_check_here(res, "Couldn't end recording the command buffer of the image pass\n"))
-        return res;
+    if (!vk_error_check_into_here(&retval, res, "Couldn't end recording the command buffer of the image pass\n"))
+        return retval;
 
     res = vkResetFences(dev->device, 1, &essentials->exec_fence);
-    if (!vk_error_check_here(res, "Failed to reset fence\n"))
-        return res;
+    if (!vk_error_check_into_here(&retval, res, "Failed to reset fence\n"))
+        return retval;
 
     VkSemaphore wait_sems[2] = {essentials->sem_post_acquire, wait_sem};
     VkSemaphore signal_sems[2] = {essentials->sem_pre_submit, signal_sem};
@@ -154,8 +157,8 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
     submit.signalSemaphoreCount = signal_sem != VK_NULL_HANDLE ? 2 : 1;
     submit.pSignalSemaphores = signal_sems;
     res = vkQueueSubmit(essentials->present_queue, 1, &submit, essentials->exec_fence);
-    if (!vk_error_check_here(res, "Failed to submit the image pass\n"))
-        return res;
+    if (!vk_error_check_into_here(&retval, res, "Failed to submit the image pass\n"))
+        return retval;
 
     VkPresentInfoKHR present = {};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
@@ -167,13 +170,12 @@ VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, cons
     present.pResults = nullptr;
     res = vkQueuePresentKHR(essentials->present_queue, &present);
 
+    // Suboptimal is no failure here: the next acquire says so.
     if (res == VK_SUBOPTIMAL_KHR)
-        return VK_SUCCESS;
-    if (res == VK_ERROR_OUT_OF_DATE_KHR || res == VK_ERROR_SURFACE_LOST_KHR)
-        return res;
+        return retval;
     vk_error_set_vkresult_here(&retval.error, res);
-    if (res >= 0)
-        return VK_SUCCESS;
-    vk_error_printf(stdout, &retval, "Failed to queue image for presentation\n");
-    return res;
+    if (res == VK_ERROR_OUT_OF_DATE_KHR || res == VK_ERROR_SURFACE_LOST_KHR)
+        return retval;
+    vk_error_say_failure(&retval, "Failed to queue image for presentation\n");
+    return retval;
 }

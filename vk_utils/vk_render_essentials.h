@@ -19,18 +19,22 @@ struct vk_render_essentials {
     vk_wait_hook wait_hook;
 };
 
-int vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
-                             const vk_swapchain *swapchain);
+vk_error vk_render_get_essentials(vk_render_essentials *essentials, vk_physical_device *phy, vk_device *dev,
+                                  const vk_swapchain *swapchain);
 void vk_render_cleanup_essentials(vk_render_essentials *essentials, vk_device *dev);
 // Waits until the GPU is done with the last submission of the essentials'
-// command buffer, if there was one; prints a failure.
-VkResult vk_render_wait_for_last_submission(vk_render_essentials *essentials, vk_device *dev);
+// command buffer, if there was one.
+vk_error vk_render_wait_for_last_submission(vk_render_essentials *essentials, vk_device *dev);
 // That wait, then the command buffer reset and begun for the next
-// submission; prints a failure.
-VkResult vk_render_begin_next_submission(vk_render_essentials *essentials, vk_device *dev);
-VkResult vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+// submission.
+vk_error vk_render_begin_next_submission(vk_render_essentials *essentials, vk_device *dev);
+// Acquire (VK_SUBOPTIMAL_KHR is recorded as a warning, with its line;
+// VK_ERROR_OUT_OF_DATE_KHR without one) and begin the frame's commands.
+vk_error vk_render_start(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                          VkImageLayout to_layout, uint32_t *image_index);
-VkResult vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
+// End, submit and present; out-of-date and surface loss are recorded
+// without a line, for the caller to handle.
+vk_error vk_render_finish(vk_render_essentials *essentials, vk_device *dev, const vk_swapchain *swapchain,
                           VkImageLayout from_layout, uint32_t image_index, VkSemaphore wait_sem,
                           VkSemaphore signal_sem);
 

@@ -98,6 +98,7 @@ static bool create_depth(vk_physical_device *phy, vk_device *dev, VkFormat depth
     depth->address_mode = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     vk_error res = vk_create_images(phy, dev, depth, 1);
     vk_error_merge(&retval->cause, &res.error);
+    vk_error_take_lines(retval, &res);
     return vk_error_is_success(&res);
 }
 
@@ -115,8 +116,7 @@ static bool create_framebuffer(vk_device *dev, VkRenderPass render_pass, VkImage
     info.height = size.height;
     info.layers = 1;
     VkResult res = vkCreateFramebuffer(dev->device, &info, nullptr, framebuffer);
-    vk_error_set_vkresult_here(&retval->cause, res);
-    return res == VK_SUCCESS;
+    return vk_error_record_result_here(&retval->cause, res);
 }
 
 static void clear_handles(vk_graphics_buffers *record)
@@ -178,8 +178,7 @@ vk_error vk_create_graphics_buffers(vk_physical_device *phy, vk_device *dev, VkF
         view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0,
                                       VK_REMAINING_ARRAY_LAYERS};
         VkResult res = vkCreateImageView(dev->device, &view_info, nullptr, &gb->color_view);
-        vk_error_set_vkresult_here(&retval.cause, res);
-        if (res != VK_SUCCESS)
+        if (!vk_error_record_result_here(&retval.cause, res))
             continue;
         if (has_depth && !create_depth(phy, dev, depth_format, gb->surface_size, &gb->depth, &retval))
             continue;
@@ -216,6 +215,7 @@ vk_error vk_create_offscreen_buffers(vk_physical_device *phy, vk_device *dev, Vk
         ob->color.linear_filter = linear_filter;
         vk_error color = vk_create_images(phy, dev, &ob->color, 1);
         vk_error_merge(&retval.cause, &color.error);
+        vk_error_take_lines(&retval, &color);
         if (!vk_error_is_success(&color))
             continue;
         if (has_depth && !create_depth(phy, dev, depth_format, ob->surface_size, &ob->depth, &retval))

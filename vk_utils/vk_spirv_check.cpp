@@ -335,6 +335,42 @@ bool note_declaration(walk &w, uint32_t at, uint32_t length, uint32_t opcode, Vk
     return true;
 }
 
+// The operands of `desc` from its `skip`-th on, each by its quantifier.
+bool read_operands(walk &w, cursor &c, const spv_opcode_desc *desc, uint32_t skip)
+{
+    for (uint32_t i = skip; i < desc->operand_count; ++i) {
+        const spv_operand_desc &op = spv_operand_table[desc->first_operand + i];
+        if (op.quantifier == spv_one) {
+            if (!read_operand(w, c, op.kind))
+                return false;
+        } else if (op.quantifier == spv_optional) {
+            if (c.at < c.end && !read_operand(w, c, op.kind))
+                return false;
+        } else {
+            while (c.at < c.end)
+                if (!read_operand(w, c, op.kind))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// The opcodes an OpSpecConstantOp may wrap with the Shader capability (the
+// Kernel-only ones have no place in Vulkan). Each takes a result type and a
+// result id first, then ids and, for the composite ones, literals.
+bool usable_in_spec_constant_op(uint32_t opcode)
+{
+    static constexpr uint16_t usable[] = {  // sorted
+        op_vector_shuffle, op_composite_extract, op_composite_insert,
+        113, 114, 115, 116,                           // UConvert, SConvert, FConvert, QuantizeToF16
+        126, 128, 130, 132, 134, 135, 137, 138, 139,  // SNegate, IAdd, ISub, IMul, UDiv, SDiv, UMod, SRem, SMod
+        164, 165, 166, 167, 168, 169,                 // LogicalEqual to LogicalNot, Select
+        170, 171, 172, 173, 174, 175, 176, 177, 178, 179,  // IEqual to SLessThanEqual
+        194, 195, 196, 197, 198, 199, 200,            // the shifts, BitwiseOr, BitwiseXor, BitwiseAnd, Not
+    };
+    return std::binary_search(std::begin(usable), std::end(usable), opcode);
+}
+
 bool walk_instruction(walk &w, uint32_t at, VkShaderStageFlagBits stage)
 {
     uint32_t first = w.word(at);
@@ -348,32 +384,17 @@ bool walk_instruction(walk &w, uint32_t at, VkShaderStageFlagBits stage)
         return fail(w.facts, "it uses decoration groups, which this program does not read");
 
     cursor c = {at, at + 1, at + length, opcode};
-    for (uint32_t i = 0; i < desc->operand_count; ++i) {
-        const spv_operand_desc &op = spv_operand_table[desc->first_operand + i];
-        // An OpSpecConstantOp's operands after its opcode depend on that
-        // opcode: ids, except the literal indices of these three.
-        if (opcode == op_spec_constant_op && i == 3 && c.at > at + 3) {
-            uint32_t inner = w.word(at + 3);
-            if (inner == op_vector_shuffle || inner == op_composite_extract || inner == op_composite_insert) {
-                uint32_t ids = inner == op_composite_extract ? 1 : 2;
-                for (uint32_t k = 0; k < ids; ++k)
-                    if (!read_id(w, c, false))
-                        return false;
-                c.at = c.end;
-                break;
-            }
-        }
-        if (op.quantifier == spv_one) {
-            if (!read_operand(w, c, op.kind))
-                return false;
-        } else if (op.quantifier == spv_optional) {
-            if (c.at < c.end && !read_operand(w, c, op.kind))
-                return false;
-        } else {
-            while (c.at < c.end)
-                if (!read_operand(w, c, op.kind))
-                    return false;
-        }
+    if (!read_operands(w, c, desc, 0))
+        return false;
+    // An OpSpecConstantOp's grammar ends at the opcode it wraps; the
+    // operands after it are that opcode's own, less its result type and id.
+    if (opcode == op_spec_constant_op) {
+        uint32_t inner = w.word(c.at - 1);
+        if (!usable_in_spec_constant_op(inner))
+            return fail(w.facts, "an OpSpecConstantOp at word %u wraps opcode %u, which a shader's OpSpecConstantOp "
+                        "may not use", at, inner);
+        if (!read_operands(w, c, find_opcode(inner), 2))
+            return false;
     }
     if (c.at != c.end)
         return fail(w.facts, "an instruction (opcode %u) at word %u has %u words too many", opcode, at, c.end - c.at);

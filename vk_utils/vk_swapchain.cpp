@@ -136,20 +136,18 @@ static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapc
 
     uint32_t format_count = 1;
     res = vkGetPhysicalDeviceSurfaceFormatsKHR(phy->physical_device, swapchain->surface, &format_count, nullptr);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0)
+    if (!vk_error_record_result_here(&retval.error, res))
         return retval;
     if (format_count < 1) {
         vk_error_set_problem_here(&retval.error, VK_PROBLEM_NO_SURFACE_FORMAT);
-        vk_error_printf(stdout, &retval, "surface_format_count < 1\n");
+        vk_error_say_failure(&retval, "surface_format_count < 1\n");
         return retval;
     }
     if (format_count > vk_max_surface_formats)
         format_count = vk_max_surface_formats;
     VkSurfaceFormatKHR formats[vk_max_surface_formats];
     res = vkGetPhysicalDeviceSurfaceFormatsKHR(phy->physical_device, swapchain->surface, &format_count, formats);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0)
+    if (!vk_error_record_result_here(&retval.error, res))
         return retval;
     swapchain->surface_format = vk_choose_surface_format(formats, format_count);
 
@@ -170,11 +168,12 @@ static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapc
                          static_cast<int32_t>(wanted.height));
     if (extent.too_large) {
         const VkExtent2D &current = swapchain->surface_caps.currentExtent;
-        printf("Error: too large resolution, currentExtent width, height: %lu, %lu; iResolution.xy: %lu, %lu; "
-               "maxExtent width, height: %lu, %lu \n",
-               static_cast<unsigned long>(current.width), static_cast<unsigned long>(current.height),
-               static_cast<unsigned long>(wanted.width), static_cast<unsigned long>(wanted.height),
-               static_cast<unsigned long>(limit.width), static_cast<unsigned long>(limit.height));
+        vk_error_say(&retval,
+                     "Error: too large resolution, currentExtent width, height: %lu, %lu; iResolution.xy: %lu, %lu; "
+                     "maxExtent width, height: %lu, %lu \n",
+                     static_cast<unsigned long>(current.width), static_cast<unsigned long>(current.height),
+                     static_cast<unsigned long>(wanted.width), static_cast<unsigned long>(wanted.height),
+                     static_cast<unsigned long>(limit.width), static_cast<unsigned long>(limit.height));
     }
     result->window_takes_extent = extent.window_takes_extent;
     result->extent = extent.extent;
@@ -184,13 +183,17 @@ static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapc
     // resize brings the window back within bounds.
     if (extent.none_fits) {
         result->status = VK_SWAPCHAIN_NO_EXTENT;
-        return vk_error{};
+        retval.error = {};
+        retval.cause = {};
+        return retval;
     }
 
     // An empty drawing area: no swapchain until the window has a size again.
     if (wanted.width == 0 || wanted.height == 0 || extent.extent.width == 0 || extent.extent.height == 0) {
         result->status = VK_SWAPCHAIN_NO_EXTENT;
-        return vk_error{};
+        retval.error = {};
+        retval.cause = {};
+        return retval;
     }
 
     VkSwapchainCreateInfoKHR info = {};
@@ -216,14 +219,17 @@ static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapc
 
     uint32_t *presentable = nullptr;
     uint32_t presentable_count = 0;
-    retval = vk_get_presentable_queues(phy, dev, swapchain->surface, &presentable, &presentable_count);
+    vk_error queues = vk_get_presentable_queues(phy, dev, swapchain->surface, &presentable, &presentable_count);
+    // Earlier warnings give way to this result; their lines stay.
+    retval.error = queues.error;
+    retval.cause = queues.cause;
+    vk_error_take_lines(&retval, &queues);
     if (!vk_error_is_success(&retval))
         return retval;
     free(presentable);
 
     res = vkCreateSwapchainKHR(dev->device, &info, nullptr, &swapchain->swapchain);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res != VK_SUCCESS)
+    if (!vk_error_record_result_here(&retval.error, res))
         swapchain->swapchain = VK_NULL_HANDLE;
 
     // Vulkan retires the old swapchain whether or not the creation succeeded.
@@ -273,35 +279,38 @@ vk_error vk_get_presentable_queues(vk_physical_device *phy, vk_device *dev, VkSu
     return retval;
 }
 
-VkImage *vk_get_swapchain_images(vk_device *dev, const vk_swapchain *swapchain, uint32_t *count)
+vk_error vk_get_swapchain_images(vk_device *dev, const vk_swapchain *swapchain, VkImage **images, uint32_t *count)
 {
     vk_error retval = {};
     uint32_t image_count = 0;
+    *images = nullptr;
 
     VkResult res = vkGetSwapchainImagesKHR(dev->device, swapchain->swapchain, &image_count, nullptr);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0) {
-        vk_error_printf(stdout, &retval, "Failed to count the number of images in swapchain\n");
-        return nullptr;
+    if (!vk_error_record_result_here(&retval.error, res)) {
+        vk_error_say_failure(&retval, "Failed to count the number of images in swapchain\n");
+        return retval;
     }
 
-    VkImage *images = static_cast<VkImage *>(malloc((image_count ? image_count : 1) * sizeof *images));
-    if (images == nullptr) {
-        printf("Out of memory\n");
-        return nullptr;
+    VkImage *got = static_cast<VkImage *>(malloc((image_count ? image_count : 1) * sizeof *got));
+    if (got == nullptr) {
+        vk_error_say(&retval, "Out of memory\n");
+        vk_error_set_problem_here(&retval.error, VK_PROBLEM_OUT_OF_MEMORY);
+        return retval;
     }
 
-    res = vkGetSwapchainImagesKHR(dev->device, swapchain->swapchain, &image_count, images);
-    vk_error_set_vkresult_here(&retval.error, res);
-    if (res < 0) {
-        vk_error_printf(stdout, &retval, "Failed to get the images in swapchain\n");
-        free(images);
-        return nullptr;
+    res = vkGetSwapchainImagesKHR(dev->device, swapchain->swapchain, &image_count, got);
+    if (!vk_error_record_result_here(&retval.error, res)) {
+        vk_error_say_failure(&retval, "Failed to get the images in swapchain\n");
+        free(got);
+        return retval;
     }
 
+    // VK_INCOMPLETE cannot happen with the count just asked for; a warning is no failure.
+    retval.error = {};
+    *images = got;
     if (count)
         *count = image_count;
-    return images;
+    return retval;
 }
 
 void vk_free_swapchain(VkInstance instance, vk_device *dev, vk_swapchain *swapchain)

@@ -52,5 +52,5 @@ vk_swapchain_result vk_create_swapchain(vk_physical_device *phy, vk_device *dev,
                                         VkExtent2D wanted, uint32_t held_images, VkPresentModeKHR *present_mode);
 vk_error vk_get_presentable_queues(vk_physical_device *phy, vk_device *dev, VkSurfaceKHR surface,
                                    uint32_t **presentable_queues, uint32_t *presentable_queue_count);
-VkImage *vk_get_swapchain_images(vk_device *dev, const vk_swapchain *swapchain, uint32_t *count);
+vk_error vk_get_swapchain_images(vk_device *dev, const vk_swapchain *swapchain, VkImage **images, uint32_t *count);
 void vk_free_swapchain(VkInstance instance, vk_device *dev, vk_swapchain *swapchain);

@@ -27,7 +27,7 @@ vk_error vk_render_copy_begin(vk_render_essentials *ess, const char *kind, const
 {
     vk_error retval = vk_render_begin_one_shot(ess);
     if (!vk_error_is_success(&retval))
-        vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to copy the %s %s\n", name, kind);
+        vk_error_say_failure(&retval, "Couldn't begin recording a command buffer to copy the %s %s\n", name, kind);
     return retval;
 }
 
@@ -55,9 +55,9 @@ vk_error vk_render_submit_and_wait(vk_device *dev, vk_render_essentials *ess, co
     vk_error_set_vkresult_here(&retval.error, res);
     if (res != VK_SUCCESS) {
         if (wait_failure != nullptr)
-            vk_error_printf(stdout, &retval, "%s", wait_failure);
+            vk_error_say_failure(&retval, "%s", wait_failure);
         else
-            vk_error_printf(stdout, &retval, "Wait for the GPU to %s failed\n", what);
+            vk_error_say_failure(&retval, "Wait for the GPU to %s failed\n", what);
     }
     return retval;
 }
@@ -109,7 +109,7 @@ vk_error vk_render_create_staging_buffer(vk_physical_device *phy, vk_device *dev
 
     vk_error retval = vk_create_buffers(phy, dev, staging, 1);
     if (!vk_error_is_success(&retval)) {
-        vk_error_printf(stdout, &retval, "Failed to create staging %s buffer\n", name);
+        vk_error_say_failure(&retval, "Failed to create staging %s buffer\n", name);
         return retval;
     }
     char staging_name[vk_staging_name_size];
@@ -171,7 +171,7 @@ static vk_error begin_transition(vk_render_essentials *ess, const char *name)
 {
     vk_error retval = vk_render_begin_one_shot(ess);
     if (!vk_error_is_success(&retval))
-        vk_error_printf(stdout, &retval, "Couldn't begin recording a command buffer to transition the %s image\n",
+        vk_error_say_failure(&retval, "Couldn't begin recording a command buffer to transition the %s image\n",
                         name);
     return retval;
 }
@@ -205,7 +205,7 @@ vk_error vk_render_create_mipmaps(vk_physical_device *phy, vk_device *dev, vk_re
     VkFormatProperties props;
     vkGetPhysicalDeviceFormatProperties(phy->physical_device, image->format, &props);
     if ((props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) == 0) {
-        printf("texture image format does not support linear blitting! %s image\n", name);
+        vk_error_say(&retval, "texture image format does not support linear blitting! %s image\n", name);
         vk_error_set_problem_here(&retval.error, VK_PROBLEM_NO_LINEAR_BLIT);
         return retval;
     }
@@ -273,17 +273,23 @@ vk_error vk_render_init_texture(vk_physical_device *phy, vk_device *dev, vk_rend
                                                 &region, name);
     }
     bool to_final = vk_error_is_success(&retval);
+    vk_error said = {};  // the line of a dropped failure, kept for the report
     if (to_final && image->mipmaps) {
         retval = vk_render_create_mipmaps(phy, dev, ess, image, VK_IMAGE_ASPECT_COLOR_BIT, name);
         // Without linear blits the texture is used with level 0 only.
         to_final = is_missing_blit_mark(&retval);
-        if (to_final)
+        if (to_final) {
+            vk_error_take_lines(&said, &retval);
             retval = {};
+        }
     }
     if (to_final)
         retval = vk_render_transition_images(dev, ess, image, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layout,
                                              VK_IMAGE_ASPECT_COLOR_BIT, name);
     vk_free_buffers(dev, &staging, 1);
+    // The kept line first, as it happened first.
+    vk_error_take_lines(&said, &retval);
+    vk_error_take_lines(&retval, &said);
     return retval;
 }
 

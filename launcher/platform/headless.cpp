@@ -70,7 +70,8 @@ bool readable(const void *)
 target_status begin_frame(void *, vk_render_essentials *ess, vk_device *dev, uint32_t *image_index)
 {
     *image_index = 0;
-    if (vk_render_begin_next_submission(ess, dev) != VK_SUCCESS)
+    vk_error begun = vk_render_begin_next_submission(ess, dev);
+    if (!vk_error_report_lines(&begun))
         return TARGET_FAILED;
     // The previous picture has been read (or was not wanted): it may go.
     vk_cmd_image_barrier(ess->cmd_buffer,

@@ -4,7 +4,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Run, Xserver  # noqa: E402
+from harness import Run, Xserver, check_bounds  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -15,8 +15,9 @@ def xserver():
 
 
 @pytest.fixture
-def launch(xserver):
-    """launch(shaders=..., args=...) starts the launcher; leftovers are killed."""
+def launch(xserver, request):
+    """launch(shaders=..., args=...) starts the launcher; leftovers are
+    killed, and every run is held to its bounds on time and memory."""
     runs = []
 
     def start(**kwargs):
@@ -27,3 +28,4 @@ def launch(xserver):
     yield start
     for run in runs:
         run.kill()
+    check_bounds(request.node.nodeid, [run.proc for run in runs])

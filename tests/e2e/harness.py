@@ -9,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import zlib
 from pathlib import Path
@@ -139,13 +140,140 @@ class Xserver:
         stop_xvfb(self.proc, getattr(self, "display", None))
 
 
+# --- the bounds every run is held to -----------------------------------------------
+def sanitizer_build(build_dir=BUILD_DIR):
+    """Whether build_dir is the sanitizer build (its CMake cache says so)."""
+    try:
+        return "LAUNCHER_SANITIZE:BOOL=ON" in (Path(build_dir) / "CMakeCache.txt").read_text()
+    except OSError:
+        return False
+
+
+RunBounds = collections.namedtuple("RunBounds", "seconds peak_kib")
+
+# Generous: far above what a run here takes (at most 17 s and 760 MB, a
+# bounded compile's 512 MB included, in the release build; 7 s and 700 MB
+# in the sanitizer build's tables, which runs slower and keeps freed memory
+# in quarantine), far below what a hang or a runaway reaches.
+RUN_BOUNDS = (RunBounds(seconds=120, peak_kib=3 * 1024 * 1024) if sanitizer_build()
+              else RunBounds(seconds=60, peak_kib=1536 * 1024))
+
+
+def tree_rss_kib(pid):
+    """The resident size of pid and all its descendants, in KiB."""
+    total, pending = 0, [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            status = Path(f"/proc/{current}/status").read_text()
+        except OSError:
+            continue
+        found = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
+        total += int(found.group(1)) if found else 0
+        pending += children_of(current)
+    return total
+
+
+class BoundedProcess(subprocess.Popen):
+    """A process held to bounds on its wall time and on its memory: a
+    watcher thread samples the resident size of its whole tree and kills it
+    the moment it passes either, so that a hang or a runaway ends (and the
+    test fails) instead of blocking the test or taking the machine's
+    memory. Reaped with wait4, whose peak resident size (the larger of its
+    own and of any child it waited for) is checked too, for a peak between
+    two samples."""
+
+    def __init__(self, args, bounds=RUN_BOUNDS, **kwargs):
+        self.bounds = bounds
+        self.usage = None  # resource.struct_rusage, once reaped
+        self.ended = None  # time.monotonic() at the reaping
+        self.breach = None  # why the watcher killed it
+        self.sampled_peak_kib = 0
+        self.started = time.monotonic()
+        super().__init__(args, **kwargs)
+        self._watcher = threading.Thread(target=self._watch, daemon=True)
+        self._watcher.start()
+
+    # subprocess reaps through these two: wait4 instead of waitpid.
+    def _wait4(self, pid, flags):
+        found, status, usage = os.wait4(pid, flags)
+        if found == pid:
+            self.usage, self.ended = usage, time.monotonic()
+        return found, status
+
+    def _internal_poll(self, _deadstate=None, **_):
+        return super()._internal_poll(_deadstate=_deadstate, _waitpid=self._wait4)
+
+    def _try_wait(self, wait_flags):
+        try:
+            return self._wait4(self.pid, wait_flags)
+        except ChildProcessError:
+            return self.pid, 0
+
+    def _watch(self):
+        while self.poll() is None:
+            rss = tree_rss_kib(self.pid)
+            self.sampled_peak_kib = max(self.sampled_peak_kib, rss)
+            elapsed = time.monotonic() - self.started
+            if rss > self.bounds.peak_kib:
+                self._end(f"it grew to {rss} KiB with its children, past the bound of {self.bounds.peak_kib} KiB")
+            elif elapsed > self.bounds.seconds:
+                self._end(f"it still ran after {elapsed:.0f} s, past the bound of {self.bounds.seconds} s")
+            time.sleep(0.05)
+
+    def _end(self, why):
+        self.breach = why
+        for child in children_of(self.pid):
+            try:
+                os.kill(child, 9)
+            except OSError:
+                pass
+        self.kill()
+
+    def bound_problems(self):
+        """What broke the bounds, once the process was reaped: a list of lines."""
+        if self.breach:
+            return [f"killed: {self.breach}"]
+        problems = []
+        if self.usage is not None and self.usage.ru_maxrss > self.bounds.peak_kib:
+            problems.append(f"its peak resident size was {self.usage.ru_maxrss} KiB, past the bound of "
+                            f"{self.bounds.peak_kib} KiB")
+        if self.ended is not None and self.ended - self.started > self.bounds.seconds:
+            problems.append(f"it ran {self.ended - self.started:.0f} s, past the bound of {self.bounds.seconds} s")
+        return problems
+
+    def figures(self):
+        """(seconds from start to reaping, ru_maxrss in KiB), once reaped."""
+        if self.usage is None:
+            return None
+        return self.ended - self.started, self.usage.ru_maxrss
+
+
+def check_bounds(test, processes):
+    """Fails the test if any of its (reaped) BoundedProcesses broke its
+    bounds. With LAUNCHER_E2E_FIGURES set, appends each one's wall time and
+    peak to that file: the figures that the bounds are chosen against."""
+    figures_file = os.environ.get("LAUNCHER_E2E_FIGURES")
+    problems = []
+    for number, process in enumerate(processes):
+        found = process.bound_problems()
+        problems += [f"run {number} ({' '.join(map(str, process.args[-6:]))}): {line}" for line in found]
+        if figures_file and process.figures():
+            seconds, kib = process.figures()
+            with open(figures_file, "a") as out:
+                out.write(f"{test} {number} {seconds:.2f} s {kib} KiB\n")
+    assert not problems, "\n".join(problems)
+
+
 class Run:
     """One launcher process in a fresh working directory."""
 
     def __init__(self, xserver, shaders=None, args=(), textures=True, env=None, sync_validation=False,
-                 workdir=None, wrapper=(), preexec=None, split_stderr=False, before_start=None):
+                 workdir=None, wrapper=(), preexec=None, split_stderr=False, before_start=None, bounds=RUN_BOUNDS):
         """wrapper: a command that runs the launcher (such as strace);
-        preexec: a function that the child runs before it starts it."""
+        preexec: a function that the child runs before it starts it;
+        bounds: the wall time and memory past which the run is killed and
+        fails (BoundedProcess)."""
         self.x = xserver
         self.owns_dir = workdir is None  # removed again by kill()
         self.dir = Path(workdir or tempfile.mkdtemp(prefix="launcher-e2e-"))
@@ -181,9 +309,9 @@ class Run:
         self.out_file = open(self.out_path, "wb")
         self.stdout_path = self.dir / "stdout.bin" if split_stderr else self.out_path
         self.stdout_file = open(self.stdout_path, "wb") if split_stderr else self.out_file
-        self.proc = subprocess.Popen([*wrapper, str(LAUNCHER), *args], cwd=self.dir, env=self.env,
-                                     stdout=self.stdout_file,
-                                     stderr=self.out_file if split_stderr else subprocess.STDOUT, preexec_fn=preexec)
+        self.proc = BoundedProcess([*wrapper, str(LAUNCHER), *args], bounds, cwd=self.dir, env=self.env,
+                                   stdout=self.stdout_file,
+                                   stderr=self.out_file if split_stderr else subprocess.STDOUT, preexec_fn=preexec)
         self.window = None
         self.screenshot_latencies = collections.deque(maxlen=4)  # seconds from Z down to the saved file
         self.last_press = {}  # key name -> time.time() of its last press
@@ -716,27 +844,12 @@ def peak_kb(out):
     return int(found[0])
 
 
-def descendants_rss_kb(pid):
-    """The resident size of pid and all its descendants, in KB."""
-    total, pending = 0, [pid]
-    while pending:
-        current = pending.pop()
-        try:
-            status = Path(f"/proc/{current}/status").read_text()
-        except OSError:
-            continue
-        found = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
-        total += int(found.group(1)) if found else 0
-        pending += children_of(current)
-    return total
-
-
 def wait_exit_below(run, limit_kb, timeout=120):
     """wait_exit, but a run that grows past limit_kb is killed at once and
     fails: a runaway must not take the machine's memory with it."""
     deadline = time.time() + timeout
     while run.proc.poll() is None:
-        if descendants_rss_kb(run.proc.pid) > limit_kb:
+        if tree_rss_kib(run.proc.pid) > limit_kb:
             run.proc.kill()
             raise AssertionError(f"the run grew past {limit_kb} KB; output:\n{run.output()}")
         if time.time() >= deadline:

@@ -12,7 +12,8 @@ import time
 
 import pytest
 
-from harness import BUILD_DIR, children_of, macro_bomb, peak_kb, shader_set, wait_exit_below, working_dir
+from harness import (BUILD_DIR, children_of, macro_bomb, peak_kb, read_png, shader_set, wait_exit_below,
+                     working_dir)
 
 FIXTURES = BUILD_DIR / "fixtures" / "shaders"
 OFFER = ("the program offers set 0 with float 2D combined image samplers: 4 at binding 0, 4 at binding 4, "
@@ -233,6 +234,20 @@ def test_shaders_that_use_the_interface_within_its_limits_draw(launch, tmp_path)
     status, out = run.finish()
     assert status == 0, out
     assert "Refusing" not in out and "Could not" not in out, out
+
+
+def test_spec_constant_operations_are_accepted_and_drawn(launch, tmp_path):
+    """A module whose constants are OpSpecConstantOp expressions over
+    specialization constants at their defaults: the image pass draws the
+    colour they make, (9/16, 4/8, 13/32, 1)."""
+    workdir = working_dir(tmp_path / "run", "solid")
+    (workdir / "shaders/spv/main.frag.spv").write_bytes(fixture("good_spec_constant_op.frag"))
+    run = launch(workdir=workdir, env={"DISPLAY": None},
+                 args=["--headless", "--size", "16x16", "--frames", "1", "--output", "f.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    assert "Refusing" not in out, out
+    assert read_png(workdir / "f.png").pixel(8, 8) == (143, 128, 104, 255)
 
 
 def test_macro_bombs_end_at_the_compile_bounds(launch, tmp_path):

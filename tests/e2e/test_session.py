@@ -7,7 +7,11 @@ import time
 
 import pytest
 
-from harness import png_bytes, push_block, tap, tap_until, wait_for_count, working_dir
+from harness import RUN_BOUNDS, png_bytes, push_block, tap, tap_until, wait_for_count, working_dir
+
+# The session lasts as long as its steps take the test to drive: about a
+# minute on a quiet machine, so its run gets five times the usual bound.
+SESSION_BOUNDS = RUN_BOUNDS._replace(seconds=5 * RUN_BOUNDS.seconds)
 
 
 def gradient(width, height):
@@ -25,7 +29,7 @@ TEXTURES = {
 @pytest.mark.parametrize("sync_validation", [False, True], ids=["validation", "synchronisation"])
 def test_scripted_session_keeps_the_validation_log_empty(launch, tmp_path, sync_validation):
     run = launch(workdir=working_dir(tmp_path, "session", TEXTURES), args=["--present_mode", "0"],
-                 sync_validation=sync_validation)
+                 sync_validation=sync_validation, bounds=SESSION_BOUNDS)
     run.find_window()
     start = push_block(run.screenshot())
     assert (start["width"], start["height"], start["state_flags"]) == (1280.0, 720.0, 0)

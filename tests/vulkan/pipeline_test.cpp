@@ -137,7 +137,7 @@ protected:
         shader_files[1] = probe_spirv("probe.frag.spv");
         shaders[0] = {shader_files[0].c_str(), VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, false, nullptr};
         shaders[1] = {shader_files[1].c_str(), VK_SHADER_STAGE_FRAGMENT_BIT, VK_NULL_HANDLE, false, nullptr};
-        vk_error e = vk_load_shaders(&dev, shaders, 2);
+        vk_error e = vk_load_shaders(&dev, shaders, 2, nullptr);
         ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
 
         // The target: an image of our own that can be read back, under a

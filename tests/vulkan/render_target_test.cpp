@@ -156,7 +156,8 @@ TEST_F(RenderTargetTest, AFrameWithoutReadBackLeavesTheImageAsDrawn)
     EXPECT_EQ(ops->end_frame(r.target.self, &r.essentials, &dev, image_index, layout, VK_NULL_HANDLE, VK_NULL_HANDLE),
               TARGET_OK);
     EXPECT_TRUE(finish_frame_readback(&r, &plan));
-    EXPECT_EQ(vk_render_wait_for_last_submission(&r.essentials, &dev), VK_SUCCESS);
+    vk_error waited = vk_render_wait_for_last_submission(&r.essentials, &dev);
+    EXPECT_TRUE(vk_error_is_success(&waited));
     EXPECT_EQ(validation_messages(), 0u);
 }
 

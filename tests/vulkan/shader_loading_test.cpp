@@ -55,11 +55,15 @@ protected:
         return path;
     }
 
-    // Loads the list with stdout captured; returns what was printed.
+    // Loads the list; returns what its report prints (the loader itself
+    // prints nothing).
     std::string load(vk_shader *list, uint32_t count, vk_error *result)
     {
         testing::internal::CaptureStdout();
-        *result = vk_load_shaders(&dev, list, count);
+        *result = vk_load_shaders(&dev, list, count, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        testing::internal::CaptureStdout();
+        vk_error_report(stdout, result);
         return testing::internal::GetCapturedStdout();
     }
 

@@ -193,9 +193,12 @@ TEST_F(TransferTest, FormatWithoutLinearFilteringKeepsLevelZeroOnly)
     testing::internal::CaptureStdout();
     e = vk_render_init_texture(&phy, &dev, &ess, &image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, source.data(),
                                "textures/3.png");
-    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(vk_error_is_success(&e)) << describe(e);
-    EXPECT_EQ(printed, "texture image format does not support linear blitting! textures/3.png image\n");
+    testing::internal::CaptureStdout();
+    vk_error_report(stdout, &e);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "texture image format does not support linear blitting! textures/3.png image\n");
     // Every level went to the final layout; level 0 holds the picture.
     EXPECT_EQ(read_image_level(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0, 4), source);
     // The last level, whose contents are undefined, is in the final layout too.

@@ -5,6 +5,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness  # noqa: E402
+from harness import check_bounds  # noqa: E402
 
 # CTest reports the whole stage as skipped when this text is printed.
 SKIP_MARK = "Wine tests skipped:"
@@ -28,8 +29,10 @@ def wine():
 
 
 @pytest.fixture
-def launch(wine):
-    """launch(shaders=..., args=..., textures=..., remove=...) starts the program; leftovers are killed."""
+def launch(wine, request):
+    """launch(shaders=..., args=..., textures=..., remove=...) starts the
+    program; leftovers are killed, and every run is held to its bounds on
+    time and memory."""
     runs = []
 
     def start(**kwargs):
@@ -40,3 +43,4 @@ def launch(wine):
     yield start
     for run in runs:
         run.kill()
+    check_bounds(request.node.nodeid, [run.proc for run in runs])

@@ -17,7 +17,8 @@ from pathlib import Path
 
 # The screenshot reader and the PNG writer are the Linux end-to-end harness's.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from harness import Bmp, bmp_header, fault_env, png_bytes, stop_xvfb, usage_text  # noqa: E402,F401
+from harness import (Bmp, BoundedProcess, RunBounds, bmp_header, fault_env, png_bytes, stop_xvfb,  # noqa: E402,F401
+                     usage_text)
 
 WINDOW_TITLE = "Vulkan Lumenvat launcher"
 CONSOLE_TITLE = "Debug Output"
@@ -34,6 +35,11 @@ BUILD_DIR = Path(os.environ.get("LAUNCHER_BUILD_DIR", HERE.parents[1] / "build")
 LAUNCHER_WIN32 = Path(os.environ.get("LAUNCHER_WIN32", BUILD_DIR / EXE_NAME))
 WIN_INSPECT = Path(os.environ.get("WIN_INSPECT", BUILD_DIR / "tests" / "wine" / "win_inspect.exe"))
 PROBES_DIR = Path(os.environ.get("WINE_PROBES", BUILD_DIR / "wine_probes"))
+
+# As the Linux runs' bounds (harness.RUN_BOUNDS), with room for Wine: a
+# start that must bring up the wineserver again, and "--help", whose
+# console stays for 44 s by design.
+WINE_BOUNDS = RunBounds(seconds=120, peak_kib=1536 * 1024)
 
 
 def missing_requirements():
@@ -157,10 +163,15 @@ def printed_records(output):
 class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
-    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=()):
+    def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=(),
+                 split_stderr=False, bounds=WINE_BOUNDS):
         """shaders: a set of tests/wine/probes by name, or the Path of a compiled set;
         env: more environment variables (e2e harness.fault_env, say);
-        files: (name, make) pairs, make(path) puts something under the name first."""
+        files: (name, make) pairs, make(path) puts something under the name first;
+        split_stderr: standard error to stderr.txt (errors() reads it), which
+        holds Wine's own notes too; otherwise it is dropped;
+        bounds: the wall time and memory past which the run is killed and
+        fails (harness.BoundedProcess)."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
@@ -181,15 +192,21 @@ class WineRun:
         self.env.update(env or {})
         self.out_path = self.dir / "stdout.txt"
         self.out_file = open(self.out_path, "wb")
+        self.err_path = self.dir / "stderr.txt" if split_stderr else None
+        self.err_file = open(self.err_path, "wb") if split_stderr else subprocess.DEVNULL
         self.started = time.time()
-        self.proc = subprocess.Popen(["wine", str(LAUNCHER_WIN32), *args], cwd=self.dir, env=self.env,
-                                     stdout=self.out_file, stderr=subprocess.DEVNULL)
+        self.proc = BoundedProcess(["wine", str(LAUNCHER_WIN32), *args], bounds, cwd=self.dir, env=self.env,
+                                   stdout=self.out_file, stderr=self.err_file)
         self.window = None
         self.input_ready = False
 
     # --- output and exit ------------------------------------------------------
     def output(self):
         return self.out_path.read_bytes().decode(errors="replace")
+
+    def errors(self):
+        """Standard error (with split_stderr)."""
+        return self.err_path.read_bytes().decode(errors="replace")
 
     def wait_output(self, text, timeout=40):
         wait_until(lambda: text in self.output() or self.proc.poll() is not None, timeout)
@@ -209,17 +226,22 @@ class WineRun:
     def finish(self, timeout=60):
         """Waits for the exit; returns (status, output) after insisting on a clean validation log."""
         status = self.wait_exit(timeout)
-        self.out_file.close()
+        self.close_files()
         log = self.validation_log()
         assert log is not None, "the validation layer wrote no log: was it loaded?"
         assert log.strip() == "", f"validation layer reported:\n{log}"
         return status, self.output()
 
+    def close_files(self):
+        self.out_file.close()
+        if self.err_path is not None:
+            self.err_file.close()
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        self.out_file.close()
+        self.close_files()
 
     # --- windows ------------------------------------------------------------------
     def find_window(self, title=WINDOW_TITLE, timeout=40):

@@ -206,9 +206,23 @@ TEST(ErrorRecord, SubjectNamesTheFileOfTheRecordsPresent)
 
 // Predicates --------------------------------------------------------------------
 
+// An error's two records, as the tables write them.
+struct record_pair {
+    vk_error_record error;
+    vk_error_record cause;
+};
+
+vk_error as_error(const record_pair &pair)
+{
+    vk_error value = {};
+    value.error = pair.error;
+    value.cause = pair.cause;
+    return value;
+}
+
 struct predicate_case {
     const char *name;
-    vk_error value;
+    record_pair value;
     bool success, warning, error;
 };
 
@@ -225,9 +239,10 @@ TEST(ErrorRecord, PredicatesLookAtTheErrorMemberOnly)
 {
     for (const predicate_case &c : predicate_cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vk_error_is_success(&c.value), c.success);
-        EXPECT_EQ(vk_error_is_warning(&c.value), c.warning);
-        EXPECT_EQ(vk_error_is_error(&c.value), c.error);
+        vk_error value = as_error(c.value);
+        EXPECT_EQ(vk_error_is_success(&value), c.success);
+        EXPECT_EQ(vk_error_is_warning(&value), c.warning);
+        EXPECT_EQ(vk_error_is_error(&value), c.error);
     }
 }
 
@@ -336,7 +351,7 @@ std::string errno_text(int value)
 
 struct report_case {
     const char *name;
-    vk_error value;
+    record_pair value;
     std::string expected;
 };
 
@@ -378,14 +393,15 @@ TEST(ErrorReport, PrintfWritesMessageRecordAndCause)
     for (const report_case &c : cases) {
         SCOPED_TRACE(c.name);
         captured_stream out;
-        vk_error_printf(out.get(), &c.value, "Failed to reset fence\n");
+        vk_error value = as_error(c.value);
+        vk_error_printf(out.get(), &value, "Failed to reset fence\n");
         EXPECT_EQ(out.text(), c.expected);
     }
 }
 
 TEST(ErrorRecord, AProblemIsAnErrorRecordedLikeAnErrnoValue)
 {
-    vk_error value = {first_warning, {}};
+    vk_error value = as_error({first_warning, {}});
     vk_error_set_problem(&value.error, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3);
     expect_record(value.error, make_record(ERROR_TYPE_PROBLEM, VK_PROBLEM_NO_LINEAR_BLIT, "p.cpp", 3));
     EXPECT_TRUE(vk_error_is_error(&value));
@@ -404,7 +420,7 @@ TEST(ErrorRecord, AProblemIsAnErrorRecordedLikeAnErrnoValue)
 TEST(ErrorReport, PrintfFormatsTheMessageArguments)
 {
     captured_stream out;
-    const vk_error value = {make_record(ERROR_TYPE_VKRESULT, VK_TIMEOUT, "f.cpp", 9), {}};
+    vk_error value = as_error({make_record(ERROR_TYPE_VKRESULT, VK_TIMEOUT, "f.cpp", 9), {}});
     vk_error_printf(out.get(), &value, "Wrong GPU index %lu, max devices count %lu\n", 7ul, 1ul);
     EXPECT_EQ(out.text(), "Wrong GPU index 7, max devices count 1\nf.cpp:9: Timeout (VkResult 2)\n");
 }
@@ -437,8 +453,9 @@ template <typename Call> std::string standard_output_of(Call call)
 }
 
 // The one-line check of a call whose caller returns a record: the record
-// gets the result with the call site, and the report has the cause too.
-TEST(ErrorReport, CheckIntoRecordsTheCallAndPrintsWithTheCause)
+// gets the result with the call site, nothing is printed, and the caller's
+// report has the message with the cause too.
+TEST(ErrorReport, CheckIntoRecordsTheCallAndItsReportHasTheCause)
 {
     struct {
         const char *name;
@@ -461,12 +478,83 @@ TEST(ErrorReport, CheckIntoRecordsTheCallAndPrintsWithTheCause)
         std::string out = standard_output_of(
             [&] { ok = vk_error_check_into(&value, c.result, "c.cpp", 77, "Failed to reset fence %d\n", 3); });
         EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(out, "");
+        captured_stream report;
+        vk_error_report(report.get(), &value);
+        EXPECT_EQ(report.text(), c.expected);
         EXPECT_EQ(vk_error_vkresult(&value), c.result);
         if (!c.ok) {
             EXPECT_STREQ(value.error.file, "c.cpp");
             EXPECT_EQ(value.error.line, 77u);
         }
+    }
+}
+
+// The lines a utility writes come out in order at the first report, each
+// with the records as they were when it was written, and only once.
+TEST(ErrorReport, HeldLinesPrintInOrderOnceWithTheirRecords)
+{
+    vk_error value = {};
+    vk_error_say(&value, "Cannot open shader file %s\n", "a.spv");
+    vk_error_say_failure(&value, "not written: nothing failed yet\n");
+    vk_error_set_errno(&value.error, ENOENT, "a.cpp", 1);
+    vk_error_say_failure(&value, "Couldn't submit a command buffer to %s\n", "copy");
+    vk_error_set_vkresult(&value.cause, VK_ERROR_DEVICE_LOST, "b.cpp", 2);
+
+    captured_stream first;
+    vk_error_printf(first.get(), &value, "Could not load the shaders\n");
+    EXPECT_EQ(first.text(), "Cannot open shader file a.spv\n"
+                            "Couldn't submit a command buffer to copy\n"
+                            "a.cpp:1: " + errno_text(ENOENT) +
+                            "Could not load the shaders\n"
+                            "a.cpp:1: " + errno_text(ENOENT) +
+                            "b.cpp:2:     Resulting from this error: Device lost (VkResult -4)\n");
+    captured_stream again;
+    vk_error_printf(again.get(), &value, "Could not set up\n");
+    EXPECT_EQ(again.text(), "Could not set up\na.cpp:1: " + errno_text(ENOENT) +
+                                "b.cpp:2:     Resulting from this error: Device lost (VkResult -4)\n");
+}
+
+TEST(ErrorReport, TakenLinesFollowTheOnesHeldAndLeaveTheSourceEmpty)
+{
+    vk_error outer = {};
+    vk_error inner = {};
+    vk_error_say(&outer, "first\n");
+    vk_error_say(&inner, "second\n");
+    vk_error_say(&inner, "third\n");
+    vk_error_take_lines(&outer, &inner);
+    captured_stream out;
+    vk_error_report(out.get(), &outer);
+    EXPECT_EQ(out.text(), "first\nsecond\nthird\n");
+    captured_stream none;
+    vk_error_report(none.get(), &inner);
+    EXPECT_EQ(none.text(), "");
+}
+
+// Past the line count or the text buffer, lines are dropped or cut; what is
+// kept is whole up to the cut and still ends the report.
+TEST(ErrorReport, LinesPastTheRoomAreDroppedOrCut)
+{
+    struct {
+        const char *name;
+        uint32_t lines;
+        size_t length;
+        size_t expected_size;
+    } cases[] = {
+        {"more lines than held", vk_error_max_lines + 3, 10, vk_error_max_lines * 11},
+        {"one line longer than the buffer", 1, 4000, sizeof(vk_error{}.text) - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vk_error value = {};
+        std::string line(c.length, 'x');
+        line += '\n';
+        for (uint32_t i = 0; i < c.lines; ++i)
+            vk_error_say(&value, "%s", line.c_str());
+        captured_stream out;
+        vk_error_report(out.get(), &value);
+        EXPECT_EQ(out.text().size(), c.expected_size);
+        EXPECT_EQ(out.text().find_first_not_of("x\n"), std::string::npos);
     }
 }
 

@@ -407,6 +407,7 @@ TEST(SpirvCheck, StageInputsOutputsAndStorage)
         {"good_varying.frag", fragment, ""},
         {"input_location1.frag", fragment, ""},  // no vertex shader known: a float input passes
         {"good_lookup_table.frag", fragment, ""},
+        {"good_spec_constant_op.frag", fragment, ""},  // OpSpecConstantOp of nine kinds
         {"output_location3.frag", fragment, "it declares a fragment output at location 3; " + target},
         {"output_ivec4.frag", fragment, "it declares a fragment output at location 0 (ivec4); " + target},
         {"output_component1.frag", fragment, "it declares a fragment output at location 0, component 1; " + target},
@@ -597,6 +598,56 @@ TEST(SpirvCheck, AnArrayOfLengthZeroIsRefused)
     EXPECT_STREQ(facts.problem, "it declares an array of length 0 at set 0, binding 0");
 }
 
+// OpSpecConstantOp: its operands after the opcode it wraps are that
+// opcode's, without the result type and id. %5 is int, %6 and %7 constants
+// of it, %8 an ivec2 and %9 a composite constant of it; the case's
+// instruction defines %10, and nothing defines %11.
+TEST(SpirvCheck, SpecConstantOperationsTakeTheOperandsOfTheOpcodeTheyWrap)
+{
+    auto module = [](const words &operation) {
+        module_parts parts;
+        parts.bound = 12;
+        parts.decorations = {{op(4, 21), 5, 32, 1},        // %5 = OpTypeInt 32 1
+                             {op(4, 50), 5, 6, 3},         // %6 = OpSpecConstant %5 3
+                             {op(4, 43), 5, 7, 2},         // %7 = OpConstant %5 2
+                             {op(4, 23), 8, 5, 2},         // %8 = OpTypeVector %5 2
+                             {op(5, 44), 8, 9, 6, 7},      // %9 = OpConstantComposite %8 %6 %7
+                             operation};
+        return build(parts);
+    };
+    const struct {
+        const char *name;
+        words operation;
+        const char *expected;  // nullptr: accepted; else a part of the reason
+    } cases[] = {
+        {"IAdd of two ids", {op(6, 52), 5, 10, 128, 6, 7}, nullptr},
+        {"SNegate of one id", {op(5, 52), 5, 10, 126, 6}, nullptr},
+        {"Select of three ids", {op(7, 52), 5, 10, 169, 6, 6, 7}, nullptr},
+        {"CompositeExtract with an index", {op(6, 52), 5, 10, 81, 9, 1}, nullptr},
+        {"VectorShuffle with two indices", {op(8, 52), 8, 10, 79, 9, 9, 3, 0}, nullptr},
+        {"CompositeInsert with an index", {op(7, 52), 8, 10, 82, 7, 9, 0}, nullptr},
+        {"IAdd of one id", {op(5, 52), 5, 10, 128, 6}, "lacks an operand"},
+        {"IAdd of three ids", {op(7, 52), 5, 10, 128, 6, 7, 7}, "has 1 words too many"},
+        {"no opcode to wrap", {op(3, 52), 5, 10}, "lacks an operand"},
+        {"an id past the bound", {op(6, 52), 5, 10, 128, 6, 12}, "outside the header's bound"},
+        {"an id nothing defines", {op(6, 52), 5, 10, 128, 6, 11}, "no instruction defines"},
+        {"an OpLoad", {op(5, 52), 5, 10, 61, 6}, "wraps opcode 61, which a shader's OpSpecConstantOp may not use"},
+        {"a Kernel-only FAdd", {op(6, 52), 5, 10, 129, 6, 7}, "wraps opcode 129"},
+        {"an OpSpecConstantOp", {op(7, 52), 5, 10, 52, 5, 10, 128}, "wraps opcode 52"},
+        {"an unknown opcode", {op(4, 52), 5, 10, 9999}, "wraps opcode 9999"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vk_spirv_facts facts = check(module(c.operation), fragment);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(vk_spirv_usable(&facts)) << facts.problem;
+        } else {
+            EXPECT_FALSE(vk_spirv_usable(&facts));
+            EXPECT_NE(strstr(facts.problem, c.expected), nullptr) << facts.problem;
+        }
+    }
+}
+
 TEST(SpirvCheck, ModulesOfTheWrongStageOrCutShort)
 {
     const std::vector<char> frag = read_file(UNIT_SPIRV_DIR "/probe.frag.spv");
@@ -658,8 +709,12 @@ struct read_result {
 read_result read_shader(const std::string &path)
 {
     vk_shader_code code = {};
+    // The reader prints nothing itself: its lines are in the report.
     testing::internal::CaptureStdout();
     vk_error e = vk_read_shader_file(path.c_str(), &code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    vk_error_report(stdout, &e);
     read_result r = {vk_error_is_success(&e), testing::internal::GetCapturedStdout()};
     if (r.ok) {
         EXPECT_EQ(code.size, read_file(path).size());
