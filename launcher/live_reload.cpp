@@ -14,18 +14,19 @@ namespace {
 constexpr uint32_t first_texture = 2 * shader_file_count;
 static_assert(watched_file_count == first_texture + file_texture_count);
 
-void take_fingerprints(uint64_t out[watched_file_count])
+void take_fingerprints(const shader_set_files *files, uint64_t out[watched_file_count])
 {
     for (uint32_t i = 0; i < watched_file_count; ++i)
-        out[i] = file_fingerprint(watched_file_path(i));
+        out[i] = file_fingerprint(watched_file_path(files, i));
 }
 
-std::string changed_names(const uint64_t before[], const uint64_t after[], uint32_t from, uint32_t to)
+std::string changed_names(const shader_set_files *files, const uint64_t before[], const uint64_t after[],
+                          uint32_t from, uint32_t to)
 {
     std::string names;
     for (uint32_t i = from; i < to; ++i)
         if (before[i] != after[i])
-            names += (names.empty() ? "" : ", ") + std::string(watched_file_path(i));
+            names += (names.empty() ? "" : ", ") + std::string(watched_file_path(files, i));
     return names;
 }
 
@@ -33,9 +34,10 @@ void reload_changes(renderer *r)
 {
     live_reload *reload = &r->watch;
     uint64_t now[watched_file_count];
-    take_fingerprints(now);
-    std::string shader_names = changed_names(reload->fingerprints, now, 0, first_texture);
-    std::string texture_names = changed_names(reload->fingerprints, now, first_texture, watched_file_count);
+    take_fingerprints(&r->shader_files, now);
+    std::string shader_names = changed_names(&r->shader_files, reload->fingerprints, now, 0, first_texture);
+    std::string texture_names =
+        changed_names(&r->shader_files, reload->fingerprints, now, first_texture, watched_file_count);
     bool textures_changed = !texture_names.empty();
     bool shaders_changed = !shader_names.empty();
     uint64_t before[watched_file_count];
@@ -68,7 +70,7 @@ void reload_changes(renderer *r)
         if (before[first_texture + t] == now[first_texture + t])
             continue;
         if (reload_file_texture(r, t))
-            done += (done.empty() ? "" : ", ") + std::string(watched_file_path(first_texture + t));
+            done += (done.empty() ? "" : ", ") + std::string(watched_file_path(&r->shader_files, first_texture + t));
     }
     if (!done.empty())
         reload->announcement = "Reloaded " + done;
@@ -95,15 +97,15 @@ int32_t debounce_wait_ms(const reload_debounce *debounce, double now_ms)
     return left <= 0.0 ? 0 : static_cast<int32_t>(left) + 1;
 }
 
-bool live_reload_start(live_reload *reload)
+bool live_reload_start(live_reload *reload, const shader_set_files *files)
 {
-    if (!platform_watch_files()) {
+    if (!platform_watch_files(files)) {
         printf("Cannot watch the shader and texture files; --watch is off\n");
         return false;
     }
     reload->enabled = true;
     reload->debounce = {};
-    take_fingerprints(reload->fingerprints);
+    take_fingerprints(files, reload->fingerprints);
     printf("Watching the shader and texture files for changes\n");
     return true;
 }
@@ -114,7 +116,7 @@ void live_reload_step(renderer *r, double now_ms)
     platform_window *window = r->window;
     if (!reload->enabled)
         return;
-    if (platform_files_changed())
+    if (platform_files_changed(&r->shader_files))
         debounce_notice(&reload->debounce, now_ms);
     if (!debounce_due(&reload->debounce, now_ms))
         return;

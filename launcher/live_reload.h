@@ -29,8 +29,8 @@ struct live_reload {
 
 struct renderer;
 
-// Starts watching; false (after saying why) when the files cannot be watched.
-bool live_reload_start(live_reload *reload);
+// Starts watching a run's files; false (after saying why) when they cannot be watched.
+bool live_reload_start(live_reload *reload, const shader_set_files *files);
 // Takes the change notices and, once the files are quiet, reloads what changed.
 void live_reload_step(renderer *r, double now_ms);
 // After a drawn frame: the line naming what was reloaded, once.

@@ -8,11 +8,13 @@
 #include "launcher/loop_step.h"
 #include "launcher/options.h"
 #include "launcher/output_pattern.h"
+#include "launcher/path_argument.h"
 #include "launcher/platform.h"
 #include "launcher/platform/headless.h"
 #include "launcher/render_setup.h"
 #include "launcher/renderer.h"
 #include "launcher/run_stats.h"
+#include "launcher/starter_folder.h"
 #include "launcher/swapchain_target.h"
 #include "vk_utils/vk_instance.h"
 
@@ -157,7 +159,7 @@ int run(renderer *r, const launcher_options *options)
     int status = 1;
     if (started) {
         if (options->watch)
-            live_reload_start(&r->watch);
+            live_reload_start(&r->watch, &r->shader_files);
         status = run_frames(r, options->headless);
     } else {
         r->stats = nullptr;  // a start-up that failed has no summary
@@ -189,6 +191,10 @@ int launcher_main(int argc, const char *const *argv)
         print_version(stdout);
         return 0;
     }
+    if (options.path != nullptr && path_argument_exists(options.path))
+        take_path_argument(&options);
+    else
+        options.path = nullptr;
     // An unknown option is named and the run goes on, so that scripts and
     // launch lines written for other versions of the program still start it.
     report_unknown_options(&options, stderr);
@@ -196,10 +202,14 @@ int launcher_main(int argc, const char *const *argv)
         fputs(options.problem, stderr);
         return 1;
     }
+    if (options.new_folder_given)
+        return write_starter_folder(options.new_folder, argc > 0 && argv[0] ? argv[0] : "launcher", stdout, stderr);
     if (!check_output_option(&options))
         return 1;
 
     renderer r = {};
+    if (options.path != nullptr && !enter_path_argument(options.path, &r.shader_files, stderr))
+        return 1;
     r.window = &window;
     r.screenshot_key_armed = true;
     if (frame_output_is_raw(options.output_pattern)) {

@@ -79,3 +79,8 @@ void remove_file(const char *name);
 bool name_taken(const char *name);  // a file, a directory or a link, dangling or not
 name_holder look_at_name(const char *name);  // never reads or writes through the name
 long process_number();
+// Folders, for "--new DIR" and a folder named on the command line; each
+// returns 0 or an errno value.
+int make_folder(const char *name);       // EEXIST when anything holds the name
+int enter_folder(const char *name);      // makes it the working directory
+bool folder_is_empty(const char *name);  // a folder that can be read and holds nothing

@@ -163,7 +163,7 @@ bool option_value(const char *name, int argc, const char *const *argv, int *i, c
 
 void note_unknown(launcher_options *options, const char *arg)
 {
-    if (options->unknown_count < max_unknown_options)
+    if (options->unknown_count < max_unknown_options + 1)
         options->unknown[options->unknown_count] = arg;
     ++options->unknown_count;
 }
@@ -224,6 +224,9 @@ bool read_option(launcher_options *options, int argc, const char *const *argv, i
         if (value != nullptr && !parse_mouse_path(value, &options->mouse))
             set_problem(options, "--mouse needs X,Y or X0,Y0:X1,Y1:... (up to 16 points, whole pixels from 0 "
                                  "to 100000), not \"%.40s\"\n", value);
+    } else if (option_value("--new", argc, argv, i, &value)) {
+        options->new_folder_given = true;
+        options->new_folder = value;
     } else if (strcmp(arg, "--headless") == 0) {
         options->headless = true;
     } else if (strcmp(arg, "--stats") == 0) {
@@ -263,8 +266,13 @@ launcher_options parse_options(int argc, const char *const *argv)
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr)
             continue;
-        if (!read_option(&options, argc, argv, &i))
-            note_unknown(&options, argv[i]);
+        if (read_option(&options, argc, argv, &i))
+            continue;
+        // Whether it names a folder or a file is the entry point's question;
+        // until then it is an unknown option like any other.
+        if (i == 1 && argv[i][0] != '-')
+            options.path = argv[i];
+        note_unknown(&options, argv[i]);
     }
     check_scripted_options(&options);
     return options;
@@ -277,6 +285,18 @@ void report_unknown_options(const launcher_options *options, FILE *stream)
         fprintf(stream, "Unknown option \"%.200s\", ignored\n", options->unknown[k]);
     if (options->unknown_count > shown)
         fprintf(stream, "%u more unknown options, ignored\n", options->unknown_count - shown);
+}
+
+void take_path_argument(launcher_options *options)
+{
+    // The path was the first argument, so it is the first unknown one.
+    if (options->path == nullptr || options->unknown_count == 0 || options->unknown[0] != options->path)
+        return;
+    uint32_t room = max_unknown_options + 1;
+    uint32_t stored = options->unknown_count < room ? options->unknown_count : room;
+    for (uint32_t k = 1; k < stored; ++k)
+        options->unknown[k - 1] = options->unknown[k];
+    --options->unknown_count;
 }
 
 void print_version(FILE *stream)
@@ -304,6 +324,10 @@ void print_more_usage_to(FILE *stream)
 {
     // A paragraph of its own after the usage text above, which stays as it is.
     fputs("\nMore options (--name=value works like --name value; -h like --help):\n"
+          "\t[DIR | FILE.frag] as the first argument: run the folder DIR as if started there, or one\n"
+          "\t\tfragment shader (GLSL or Shadertoy-style) as the image pass, from its folder\n"
+          "\t[--new <DIR>] write a starter folder (an image pass and a buffer pass) and say how to run it\n"
+          "\t[--watch] reload shaders and textures when their files change\n"
           "\t[--frames <N>] end after N frames\n"
           "\t[--size <W>x<H>] window size at start-up, or the headless image's size (default 1280x720)\n"
           "\t[--headless] no window system at all; needs --frames\n"
@@ -316,9 +340,13 @@ void print_more_usage_to(FILE *stream)
           "\t[--mouse <X>,<Y>] a held left button at pixel X,Y from the bottom-left, as iMouse sees it;\n"
           "\t\t<X0>,<Y0>:<X1>,<Y1>[:...] drags through up to 16 points spread over the --frames\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
-          "\t[--watch] reload shaders and textures when their files change\n"
           "\t[--version] print the version and exit\n"
-          "Time keys: Backspace restarts (time, frame and buffers), . steps one frame while paused,\n"
-          "\t[ and ] halve and double the speed\n",
+          "Keys that work: Escape quits, Space pauses time, 0 flips shader_toggle, 1 locks 30 frames a second,\n"
+          "\tZ saves a screenshot, Backspace restarts (time, frame and buffers), . steps one frame while\n"
+          "\tpaused, [ and ] halve and double the speed; every key also reaches the shaders through the\n"
+          "\tkeyboard texture\n"
+          "Folder: shaders/main.frag is the image pass (GLSL, or Shadertoy-style with mainImage),\n"
+          "\tshaders/buf.frag, buf1.frag, buf2.frag, buf3.frag the buffer passes, shaders/main.vert and\n"
+          "\tbuf.vert optional; or SPIR-V in shaders/spv/NAME.spv; textures/1.png to 4.png\n",
           stream);
 }

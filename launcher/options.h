@@ -31,12 +31,19 @@ struct launcher_options {
     double time_scale;          // "--time-scale X": 1 unless given
     double start_time;          // "--start-time T": 0 unless given
     scripted_mouse mouse;       // "--mouse X,Y[:X,Y...]"; count 0 unless given
+
+    // The way in.
+    const char *path;        // a first argument that is no option: a folder or FILE.frag, if it exists;
+                             // also the first unknown option until take_path_argument
+    bool new_folder_given;   // "--new DIR": write a starter folder and end
+    const char *new_folder;  // its DIR; null when none followed
     // The first problem with the command line, one line ready to print, or
     // null; a run with a problem prints it and ends with status 1.
     char problem[160];
     // Arguments that are no option we know: the program names them on
     // standard error and goes on.
-    const char *unknown[max_unknown_options];
+    // One more than are named: the first may turn out to be a path.
+    const char *unknown[max_unknown_options + 1];
     uint32_t unknown_count;
 };
 
@@ -64,4 +71,7 @@ void print_usage_to(FILE *stream, const char *program_name);
 // The paragraph on the options beyond the usage text, printed after it.
 void print_more_usage_to(FILE *stream);
 void report_unknown_options(const launcher_options *options, FILE *stream);
+// The first argument names a folder or a file: it is no unknown option.
+// (One that names nothing stays one, as it always was.)
+void take_path_argument(launcher_options *options);
 void print_version(FILE *stream);

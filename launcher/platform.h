@@ -80,11 +80,13 @@ void get_local_date(local_date *date);
 bool platform_handle_events(platform_window *window, bool wait, int32_t wait_limit_ms = -1);
 
 // Notices of changes to the files in the working directory's shaders/,
-// shaders/spv/ and textures/ folders (also when a folder appears later).
+// shaders/spv/ and textures/ folders (also when a folder appears later),
+// and to a single file's source (and SPIR-V file) when the run has one.
 // Linux: inotify; Windows: polling.
-bool platform_watch_files();
+struct shader_set_files;
+bool platform_watch_files(const shader_set_files *files);
 // True when something changed since the last call; never blocks.
-bool platform_files_changed();
+bool platform_files_changed(const shader_set_files *files);
 // Linux: the descriptor that becomes readable on a change; -1 elsewhere.
 int platform_watch_fd();
 void platform_stop_watching();

@@ -115,6 +115,7 @@ struct renderer {
     frame_sync sync;
     frame_readback readback;
     shader_cache shaders;
+    shader_set_files shader_files;  // the folder's files, or one fragment shader named on the command line
     // What every pass offers its shaders, from the same description as the layouts.
     VkDescriptorSetLayoutBinding offered_bindings[3];
     vk_shader_interface offered;

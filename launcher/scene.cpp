@@ -1,6 +1,7 @@
 #include "launcher/scene.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -325,6 +326,17 @@ void release_targets(renderer *r, pass_record *pass)
         buffers = {};
 }
 
+// A folder with no shader at all is most likely a first run in the wrong
+// place: the lines above name ten files, this one says how to begin.
+void print_start_hint(const shader_set_files *files)
+{
+    if (files->single_file || !no_shader_file_at_all(files))
+        return;
+    printf("No shader in this folder: looked for %s (GLSL or Shadertoy-style) and %s; "
+           "\"launcher --new DIR\" writes a folder to start from\n",
+           shader_files[SHADER_MAIN_FRAG].source_path, shader_files[SHADER_MAIN_FRAG].spirv_path);
+}
+
 }  // namespace
 
 vk_error create_texture(renderer *r, vk_image *image, const uint8_t *pixels, uint32_t width, uint32_t height,
@@ -369,11 +381,13 @@ vk_error create_scene(renderer *r, bool reload_shaders)
     if (first || reload_shaders) {
         scene_shader_set set = {};
         glsl_wait_hook hook = compile_wait_hook(r);
-        retval = load_scene_shaders(r->dev, &r->shaders, &set, true, fill_offered_interface(r), &hook);
+        retval =
+            load_scene_shaders(r->dev, &r->shaders, &r->shader_files, &set, true, fill_offered_interface(r), &hook);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
         if (!vk_error_is_success(&retval)) {
             vk_error_printf(stdout, &retval, "Could not load the shaders\n");
+            print_start_hint(&r->shader_files);
             return retval;
         }
     }
@@ -415,7 +429,8 @@ bool reload_scene_shaders(renderer *r)
     vk_device *dev = r->dev;
     scene_shader_set set = {};
     glsl_wait_hook hook = compile_wait_hook(r);
-    vk_error retval = load_scene_shaders(dev, &r->shaders, &set, false, fill_offered_interface(r), &hook);
+    vk_error retval =
+        load_scene_shaders(dev, &r->shaders, &r->shader_files, &set, false, fill_offered_interface(r), &hook);
     vk_error_report(stdout, &retval);
     if (!vk_error_is_success(&retval)) {
         free_scene_shader_set(dev, &set);

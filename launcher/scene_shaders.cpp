@@ -24,10 +24,13 @@ struct prepared_file {
     bool failed;
 };
 
-bool any_source_present()
+// A single file is always a source, even while an editor has it away.
+bool any_source_present(const shader_set_files *files)
 {
-    for (const shader_file_info &file : shader_files)
-        if (is_regular_file(file.source_path))
+    if (files != nullptr && files->single_file)
+        return true;
+    for (uint32_t f = 0; f < shader_file_count; ++f)
+        if (is_regular_file(shader_file_of(files, static_cast<shader_file_id>(f)).source_path))
             return true;
     return false;
 }
@@ -122,14 +125,14 @@ void report_origin(const shader_file_info &file, const prepared_file &prepared, 
     }
 }
 
-prepared_file prepare_file(const shader_file_info &file, bool source_mode, shader_cache *cache, bool report,
-                           const glsl_wait_hook *hook)
+prepared_file prepare_file(shader_file_id id, const shader_file_info &file, bool source_mode, shader_cache *cache,
+                           bool report, const glsl_wait_hook *hook)
 {
     prepared_file out = {};
     const char *kind = nullptr;
     source_state source = source_state_of(file, &kind);
     bool source_exists = source == SOURCE_REGULAR;
-    out.origin = choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), source_mode, source,
+    out.origin = choose_shader_origin(id, source_mode, source,
                                       is_regular_file(file.spirv_path), glsl_compiler_available());
     report_not_regular(file, out.origin, kind);
     bool shadertoy = false;
@@ -160,14 +163,14 @@ bool slot_active(const scene_shader_set *set, uint32_t slot)
 
 }  // namespace
 
-vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *offered, const glsl_wait_hook *hook)
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_set_files *files, scene_shader_set *set,
+                            bool report, const vk_shader_interface *offered, const glsl_wait_hook *hook)
 {
     vk_error retval = {};
     *set = {};
-    set->source_mode = any_source_present();
+    set->source_mode = any_source_present(files);
     for (uint32_t slot = 0; slot < scene_shader_slots; ++slot) {
-        const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
+        const shader_file_info file = shader_file_of(files, shader_file_of_slot(slot));
         set->shaders[slot].spirv_file = file.spirv_path;
         set->shaders[slot].stage = file.stage;
         set->shaders[slot].offered = offered;
@@ -178,11 +181,12 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     if (!set->source_mode) {
         // Every file is read as SPIR-V as before; only a source that is no
         // regular file gets its line.
-        for (const shader_file_info &file : shader_files) {
+        for (uint32_t f = 0; f < shader_file_count; ++f) {
+            const shader_file_info file = shader_file_of(files, static_cast<shader_file_id>(f));
             const char *kind = nullptr;
             source_state source = source_state_of(file, &kind);
             report_not_regular(file,
-                               choose_shader_origin(static_cast<shader_file_id>(&file - shader_files), false, source,
+                               choose_shader_origin(static_cast<shader_file_id>(f), false, source,
                                                     is_regular_file(file.spirv_path), glsl_compiler_available()),
                                kind);
         }
@@ -194,7 +198,8 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
     prepared_file prepared[shader_file_count];
     bool failed = false;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
-        prepared[f] = prepare_file(shader_files[f], true, cache, report, hook);
+        shader_file_id id = static_cast<shader_file_id>(f);
+        prepared[f] = prepare_file(id, shader_file_of(files, id), true, cache, report, hook);
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
@@ -215,7 +220,7 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_se
             continue;
         ++wanted;
         vk_shader *shader = &set->shaders[slot];
-        const shader_file_info &file = shader_files[shader_file_of_slot(slot)];
+        const shader_file_info file = shader_file_of(files, shader_file_of_slot(slot));
         const prepared_file &from = prepared[shader_file_of_slot(slot)];
         bool from_spirv = from.origin == ORIGIN_SPIRV || from.origin == ORIGIN_SPIRV_NO_COMPILER ||
                           from.origin == ORIGIN_SPIRV_NOT_REGULAR;
@@ -257,4 +262,14 @@ void free_scene_shader_set(vk_device *dev, scene_shader_set *set)
     vk_free_shaders(dev, set->shaders, scene_shader_slots);
     for (vk_shader &shader : set->shaders)
         shader.shader_module = VK_NULL_HANDLE;
+}
+
+bool no_shader_file_at_all(const shader_set_files *files)
+{
+    for (uint32_t f = 0; f < shader_file_count; ++f) {
+        const shader_file_info file = shader_file_of(files, static_cast<shader_file_id>(f));
+        if (vk_path_kind(file.source_path) != nullptr || vk_path_kind(file.spirv_path) != nullptr)
+            return false;
+    }
+    return true;
 }

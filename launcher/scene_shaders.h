@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/glsl_compiler.h"
+#include "launcher/shader_sources.h"
 #include "vk_utils/vk_pipeline.h"
 
 constexpr uint32_t scene_shader_slots = 10;
@@ -32,6 +33,10 @@ struct scene_shader_set {
 // for a folder with sources). Every failing file is reported; on failure
 // the modules made are released again. Sources compile within
 // glsl_default_bounds, with `hook` (may be null) run while they do.
-vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, scene_shader_set *set, bool report,
-                            const vk_shader_interface *offered, const glsl_wait_hook *hook);
+// files: where they come from (null: the folder's files).
+vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_set_files *files, scene_shader_set *set,
+                            bool report, const vk_shader_interface *offered, const glsl_wait_hook *hook);
 void free_scene_shader_set(vk_device *dev, scene_shader_set *set);
+// True when not one of the files the shaders may come from is there, neither
+// a source nor a SPIR-V file: a folder that is not a shader folder (yet).
+bool no_shader_file_at_all(const shader_set_files *files);

@@ -13,6 +13,29 @@ const shader_file_info shader_files[shader_file_count] = {
     {"buf3.frag", "shaders/buf3.frag", "shaders/spv/buf3.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT, 3},
 };
 
+void use_single_shader_file(shader_set_files *files, const std::string &name)
+{
+    files->single_file = true;
+    files->image_source = name;
+    files->image_spirv = "spv/" + name + ".spv";
+}
+
+shader_file_info shader_file_of(const shader_set_files *files, shader_file_id id)
+{
+    shader_file_info info = shader_files[id];
+    if (files == nullptr || !files->single_file)
+        return info;
+    if (id == SHADER_MAIN_FRAG) {
+        info.name = files->image_source.c_str();
+        info.source_path = files->image_source.c_str();
+        info.spirv_path = files->image_spirv.c_str();
+    } else {
+        info.source_path = "";
+        info.spirv_path = "";
+    }
+    return info;
+}
+
 shader_file_id shader_file_of_slot(uint32_t slot)
 {
     if (slot < 2)

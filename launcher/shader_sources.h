@@ -34,6 +34,21 @@ struct shader_file_info {
 
 extern const shader_file_info shader_files[shader_file_count];
 
+// Where a run's shaders come from: the folder's files above, or one fragment
+// shader named on the command line ("launcher FILE.frag", run from its
+// folder), which is the image pass alone. Zero-initialised: the folder.
+struct shader_set_files {
+    bool single_file;
+    std::string image_source;  // the file's name in its folder
+    std::string image_spirv;   // what the Windows program reads instead: spv/NAME.spv
+};
+void use_single_shader_file(shader_set_files *files, const std::string &name);
+
+// File `id` of a run. For a single file every other file has an empty
+// path, which names nothing: the built-in vertex shader draws the image
+// pass and the buffer passes are skipped. The names point into `files`.
+shader_file_info shader_file_of(const shader_set_files *files, shader_file_id id);
+
 // The file that slot i of the ten scene shaders (two per pass, the image pass
 // first) is made from.
 shader_file_id shader_file_of_slot(uint32_t slot);

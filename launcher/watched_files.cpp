@@ -12,11 +12,11 @@ const char *const texture_paths[texture_count] = {"textures/1.png", "textures/2.
 
 }  // namespace
 
-const char *watched_file_path(uint32_t index)
+const char *watched_file_path(const shader_set_files *files, uint32_t index)
 {
     if (index < shader_file_count)
-        return shader_files[index].source_path;
+        return shader_file_of(files, static_cast<shader_file_id>(index)).source_path;
     if (index < first_texture)
-        return shader_files[index - shader_file_count].spirv_path;
+        return shader_file_of(files, static_cast<shader_file_id>(index - shader_file_count)).spirv_path;
     return texture_paths[index - first_texture];
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "launcher/platform.h"
+#include "launcher/shader_sources.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void watch_existing_dirs()
 
 }  // namespace
 
-bool platform_watch_files()
+bool platform_watch_files(const shader_set_files *files)
 {
     if (watch_fd >= 0)
         return true;
@@ -36,13 +37,18 @@ bool platform_watch_files()
     if (watch_fd < 0)
         return false;
     // The working directory itself, only for the folders appearing or going.
-    working_dir_watch = inotify_add_watch(watch_fd, ".", IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    // A single file lives there too, and is written in place by some editors.
+    uint32_t working_dir_events = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+    if (files != nullptr && files->single_file)
+        working_dir_events = dir_events;
+    working_dir_watch = inotify_add_watch(watch_fd, ".", working_dir_events | IN_ONLYDIR);
     watch_existing_dirs();
     return true;
 }
 
-bool platform_files_changed()
+bool platform_files_changed(const shader_set_files *files)
 {
+    const char *single_file = files != nullptr && files->single_file ? files->image_source.c_str() : nullptr;
     if (watch_fd < 0)
         return false;
     bool changed = false;
@@ -58,10 +64,11 @@ bool platform_files_changed()
                 changed = true;
                 continue;
             }
-            // In the working directory only the folders themselves count
-            // (screenshots are written there too).
+            // In the working directory only the folders themselves and a
+            // single file count (screenshots are written there too).
             if (event->len > 0 && event->wd == working_dir_watch && strcmp(event->name, "shaders") != 0 &&
-                strcmp(event->name, "textures") != 0)
+                strcmp(event->name, "textures") != 0 &&
+                (single_file == nullptr || strcmp(event->name, single_file) != 0))
                 continue;
             changed = true;
         }

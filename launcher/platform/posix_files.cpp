@@ -1,7 +1,10 @@
 // Files created new and named without replacing, for save_numbered_file, and
-// what holds a name, for save_replacing_file.
+// what holds a name, for save_replacing_file; the folders of "--new" and of
+// a folder named on the command line.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,4 +102,26 @@ name_holder look_at_name(const char *name)
 long process_number()
 {
     return static_cast<long>(getpid());
+}
+
+int make_folder(const char *name)
+{
+    return mkdir(name, 0777) == 0 ? 0 : errno;
+}
+
+int enter_folder(const char *name)
+{
+    return chdir(name) == 0 ? 0 : errno;
+}
+
+bool folder_is_empty(const char *name)
+{
+    DIR *dir = opendir(name);
+    if (dir == nullptr)
+        return false;
+    bool empty = true;
+    for (const dirent *entry = readdir(dir); entry != nullptr && empty; entry = readdir(dir))
+        empty = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+    closedir(dir);
+    return empty;
 }

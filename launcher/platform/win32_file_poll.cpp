@@ -30,11 +30,11 @@ uint64_t signature(const char *path)
     return (written * 0x9e3779b97f4a7c15ull) ^ size ^ 1;
 }
 
-bool poll_signatures()
+bool poll_signatures(const shader_set_files *files)
 {
     bool changed = false;
     for (uint32_t i = 0; i < watched_file_count; ++i) {
-        uint64_t now = signature(watched_file_path(i));
+        uint64_t now = signature(watched_file_path(files, i));
         changed = changed || now != signatures[i];
         signatures[i] = now;
     }
@@ -43,15 +43,15 @@ bool poll_signatures()
 
 }  // namespace
 
-bool platform_watch_files()
+bool platform_watch_files(const shader_set_files *files)
 {
     watching = true;
-    poll_signatures();
+    poll_signatures(files);
     last_poll_ms = get_time_ms();
     return true;
 }
 
-bool platform_files_changed()
+bool platform_files_changed(const shader_set_files *files)
 {
     if (!watching)
         return false;
@@ -59,7 +59,7 @@ bool platform_files_changed()
     if (now - last_poll_ms < poll_interval_ms)
         return false;
     last_poll_ms = now;
-    return poll_signatures();
+    return poll_signatures(files);
 }
 
 int platform_watch_fd()

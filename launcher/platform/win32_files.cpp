@@ -1,6 +1,9 @@
 // Files created new and named without replacing, for save_numbered_file, and
-// what holds a name, for save_replacing_file.
+// what holds a name, for save_replacing_file; the folders of "--new" and of
+// a folder named on the command line.
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <windows.h>
 
@@ -122,4 +125,29 @@ name_holder look_at_name(const char *name)
 long process_number()
 {
     return static_cast<long>(GetCurrentProcessId());
+}
+
+int make_folder(const char *name)
+{
+    return CreateDirectoryA(name, nullptr) ? 0 : errno_of(GetLastError());
+}
+
+int enter_folder(const char *name)
+{
+    return SetCurrentDirectoryA(name) ? 0 : errno_of(GetLastError());
+}
+
+bool folder_is_empty(const char *name)
+{
+    std::string pattern = std::string(name) + "\\*";
+    WIN32_FIND_DATAA found = {};
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do
+        empty = strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
+    while (empty && FindNextFileA(search, &found));
+    FindClose(search);
+    return empty;
 }

@@ -29,12 +29,12 @@ TEST(ReloadDebounce, WaitsUntilTheFilesAreQuiet)
 
 TEST(ReloadDebounce, WatchesSourcesSpirvAndTextures)
 {
-    EXPECT_STREQ(watched_file_path(0), "shaders/main.vert");
-    EXPECT_STREQ(watched_file_path(6), "shaders/buf3.frag");
-    EXPECT_STREQ(watched_file_path(7), "shaders/spv/main.vert.spv");
-    EXPECT_STREQ(watched_file_path(13), "shaders/spv/buf3.frag.spv");
-    EXPECT_STREQ(watched_file_path(14), "textures/1.png");
-    EXPECT_STREQ(watched_file_path(watched_file_count - 1), "textures/4.png");
+    EXPECT_STREQ(watched_file_path(nullptr, 0), "shaders/main.vert");
+    EXPECT_STREQ(watched_file_path(nullptr, 6), "shaders/buf3.frag");
+    EXPECT_STREQ(watched_file_path(nullptr, 7), "shaders/spv/main.vert.spv");
+    EXPECT_STREQ(watched_file_path(nullptr, 13), "shaders/spv/buf3.frag.spv");
+    EXPECT_STREQ(watched_file_path(nullptr, 14), "textures/1.png");
+    EXPECT_STREQ(watched_file_path(nullptr, watched_file_count - 1), "textures/4.png");
 }
 
 }  // namespace

@@ -338,6 +338,80 @@ TEST(OptionForms, TheParagraphAfterTheUsageTextNamesEveryNewOption)
     for (const char *name : {"--frames", "--size", "--headless", "--output <pattern>", "--output-every",
                              "--fixed-fps", "--stats", "--version", "-h", "--name=value", "%05d"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
+    // The way in: a folder or a file, a starter folder, the keys that work and the layout.
+    for (const char *name : {"DIR | FILE.frag", "--new <DIR>", "--watch", "Keys that work: Escape quits",
+                             "Space pauses", "Z saves a screenshot", "Folder: shaders/main.frag", "mainImage", "shaders/spv/",
+                             "textures/1.png"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    // Time and the mouse.
+    for (const char *name : {"--time-scale <X>", "--start-time <T>", "--mouse <X>,<Y>", "<X0>,<Y0>:<X1>,<Y1>",
+                             "Backspace restarts", ". steps one frame", "[ and ] halve and double"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+// A first argument that is no option may name a folder or FILE.frag; it
+// stays the first unknown option until the entry point finds it exists.
+// "--new DIR" takes its value like any option.
+struct way_in_case {
+    const char *name;
+    std::vector<const char *> args;
+    const char *path;        // expected options.path
+    const char *new_folder;  // expected value of --new, "" for none given
+    std::vector<std::string> unknown_after_take;
+};
+
+const way_in_case way_in_cases[] = {
+    {"a folder", {"examples/reaction"}, "examples/reaction", "", {}},
+    {"a file with options after it", {"wave.frag", "--watch", "--frames", "3"}, "wave.frag", "", {}},
+    {"with an unknown option after it", {"dir", "--bogus"}, "dir", "", {"--bogus"}},
+    {"only the first argument", {"--watch", "dir"}, nullptr, "", {"dir"}},
+    {"a dash is no path", {"-x"}, nullptr, "", {"-x"}},
+    {"a value is no path", {"--frames", "3"}, nullptr, "", {}},
+    {"--new DIR", {"--new", "mine"}, nullptr, "mine", {}},
+    {"--new=DIR", {"--new=mine"}, nullptr, "mine", {}},
+};
+
+TEST(WayIn, PathArgumentAndNew)
+{
+    for (const way_in_case &c : way_in_cases) {
+        SCOPED_TRACE(c.name);
+        launcher_options o = parse(c.args);
+        if (c.path == nullptr) {
+            EXPECT_EQ(o.path, nullptr);
+        } else {
+            EXPECT_STREQ(o.path, c.path);
+            ASSERT_GE(o.unknown_count, 1u);
+            EXPECT_EQ(o.unknown[0], o.path);  // an unknown option until it is found to exist
+        }
+        EXPECT_EQ(o.new_folder_given, c.new_folder[0] != '\0');
+        if (c.new_folder[0] != '\0') {
+            EXPECT_STREQ(o.new_folder, c.new_folder);
+        }
+        take_path_argument(&o);
+        ASSERT_EQ(o.unknown_count, c.unknown_after_take.size());
+        for (uint32_t k = 0; k < o.unknown_count; ++k)
+            EXPECT_EQ(o.unknown[k], c.unknown_after_take[k]);
+    }
+}
+
+TEST(WayIn, NewWithoutAFolderIsGivenWithNone)
+{
+    launcher_options o = parse({"--new"});
+    EXPECT_TRUE(o.new_folder_given);
+    EXPECT_EQ(o.new_folder, nullptr);
+}
+
+// Ten unknown arguments, the first a path: it leaves the list, the next
+// eight are named, and one more is counted.
+TEST(WayIn, TakingThePathKeepsTheOthersInOrder)
+{
+    launcher_options o = parse({"dir", "-a", "-b", "-c", "-d", "-e", "-f", "-g", "-h2", "-i"});
+    ASSERT_EQ(o.unknown_count, 10u);
+    take_path_argument(&o);
+    ASSERT_EQ(o.unknown_count, 9u);
+    const char *expected[] = {"-a", "-b", "-c", "-d", "-e", "-f", "-g", "-h2"};
+    for (uint32_t k = 0; k < max_unknown_options; ++k)
+        EXPECT_STREQ(o.unknown[k], expected[k]);
 }
 
 }  // namespace

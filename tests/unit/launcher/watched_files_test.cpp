@@ -19,8 +19,26 @@ TEST(WatchedFiles, SourcesThenSpirvThenTextures)
     ASSERT_EQ(watched_file_count, sizeof expected / sizeof expected[0]);
     for (uint32_t i = 0; i < watched_file_count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_STREQ(watched_file_path(i), expected[i]);
+        EXPECT_STREQ(watched_file_path(nullptr, i), expected[i]);
     }
+}
+
+// "launcher FILE.frag": the file and its SPIR-V twin in place of the image
+// pass's, nothing for the other shaders, the folder's textures as ever.
+TEST(WatchedFiles, ASingleFileReplacesTheImagePassAndNamesNoOtherShader)
+{
+    shader_set_files files = {};
+    use_single_shader_file(&files, "wave.frag");
+    for (uint32_t i = 0; i < watched_file_count; ++i) {
+        SCOPED_TRACE(i);
+        const char *expected = i == 1                     ? "wave.frag"
+                               : i == shader_file_count + 1 ? "spv/wave.frag.spv"
+                               : i < 2 * shader_file_count  ? ""
+                                                            : watched_file_path(nullptr, i);
+        EXPECT_STREQ(watched_file_path(&files, i), expected);
+    }
+    shader_set_files folder = {};
+    EXPECT_STREQ(watched_file_path(&folder, 1), "shaders/main.frag");
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ bool platform_handle_events(platform_window *, bool, int32_t)
     return true;
 }
 
-bool platform_watch_files()
+bool platform_watch_files(const shader_set_files *)
 {
     return false;
 }
 
-bool platform_files_changed()
+bool platform_files_changed(const shader_set_files *)
 {
     return false;
 }

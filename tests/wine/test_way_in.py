@@ -1,0 +1,41 @@
+"""The Windows program's way in: a folder as the first argument (it runs
+there, as if started there), and one fragment shader, which this program,
+having no compiler, reads as the SPIR-V file spv/NAME.spv beside it."""
+
+import shutil
+
+import pytest
+
+from harness import read_png
+from wine_harness import BUILD_DIR
+
+CLOCK = BUILD_DIR / "probes" / "clock"
+
+
+def folder_of_spirv(path):
+    shutil.copytree(CLOCK / "shaders", path / "shaders")
+
+
+def one_shader(path):
+    (path / "spv").mkdir(parents=True)
+    (path / "wave.frag").write_text("// compiled elsewhere; this program reads spv/wave.frag.spv\n")
+    shutil.copyfile(CLOCK / "shaders" / "spv" / "main.frag.spv", path / "spv" / "wave.frag.spv")
+
+
+@pytest.mark.parametrize("make, first, line", [
+    (folder_of_spirv, "proj", None),
+    (one_shader, "proj\\wave.frag", "wave.frag: this program cannot compile GLSL; reading spv/wave.frag.spv instead"),
+], ids=["a folder of SPIR-V files", "one shader with its SPIR-V file"])
+def test_a_path_as_the_first_argument(launch, make, first, line):
+    run = launch(shaders=None, files=[("proj", lambda p: (p.mkdir(), make(p)))],
+                 args=[first, "--headless", "--size", "64x48", "--frames", "2", "--output", "f%d.png"])
+    # The validation layer runs on the Linux side of Wine, whose working
+    # directory stays where the run started: its log is found there.
+    status, out = run.finish()
+    assert status == 0, out
+    # The frames are named relative to the folder.
+    assert not list(run.dir.glob("f*.png"))
+    for frame in range(2):
+        picture = read_png(run.dir / "proj" / f"f{frame}.png")
+        assert [picture.word24(4, 12), picture.word24(12, 12), picture.word24(20, 12)] == [64, 48, frame]
+    assert line is None or line in out, out
