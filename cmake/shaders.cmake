@@ -7,8 +7,8 @@ find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
 # <output dir>/shaders/spv (the probes), or a folder of GLSL sources in
 # shaders/, copied to <output dir>/shaders as the launcher reads them; those
 # that glslangValidator can compile (not the Shadertoy-style ones) are also
-# compiled, so that a broken example fails the build and the Windows
-# program, which cannot compile GLSL, finds their SPIR-V beside them.
+# compiled, so that a broken example fails the build (the programs
+# themselves compile the sources when they run).
 function(add_shader_set target source_dir output_dir)
   file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.vert ${source_dir}/*.frag)
   file(GLOB glsl_sources CONFIGURE_DEPENDS ${source_dir}/shaders/*.vert ${source_dir}/shaders/*.frag)

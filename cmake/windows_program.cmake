@@ -9,7 +9,7 @@ add_library(platform_win32 STATIC
   launcher/platform/win32_logic.cpp
   launcher/platform/win32_file_poll.cpp
   launcher/platform/win32_stream.cpp)
-target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils watched_files user32 gdi32 shell32)
+target_link_libraries(platform_win32 PUBLIC launcher_input vk_utils watched_files glsl_compiler user32 gdi32 shell32)
 
 # A GUI-subsystem program (no console of its own: "--debug" and "--help"
 # open one); its standard output still goes wherever the caller redirected it.

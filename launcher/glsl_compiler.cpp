@@ -1,6 +1,5 @@
 #include "launcher/glsl_compiler.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include <glslang/Public/ResourceLimits.h>
@@ -8,6 +7,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 
 #include "launcher/include_path.h"
+#include "launcher/real_path.h"
 #include "launcher/shader_sources.h"
 #include "launcher/text_file.h"
 
@@ -36,17 +36,6 @@ const char *builtin_header(const char *name)
 constexpr size_t max_include_depth = 32;
 constexpr size_t max_included_bytes = max_text_file_bytes;
 
-// The path with every link, "." and ".." resolved; "" when it does not resolve.
-std::string resolved_path(const std::string &path)
-{
-    char *real = realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return std::string();
-    std::string out = real;
-    free(real);
-    return out;
-}
-
 // The built-in headers first, for #include "..." and #include <...> alike;
 // any other name is a file beside the one that includes it, and only inside
 // the folder of the compiled source (decide_include).
@@ -62,15 +51,16 @@ struct launcher_includer : glslang::TShader::Includer {
     // glslang asks includeSystem for a quoted name that includeLocal did not
     // deliver; the refusal then still quotes it as written.
     std::string quoted_retry;
+    path_style style = platform_path_style();
 
     explicit launcher_includer(const char *file_name)
     {
-        folder = path_folder(file_name, PATH_POSIX);
-        while (folder.size() > 1 && folder.back() == '/')
+        folder = path_folder(file_name, style);
+        while (folder.size() > 1 && (folder.back() == '/' || (style == PATH_WINDOWS && folder.back() == '\\')))
             folder.pop_back();
         if (folder.empty())
             folder = ".";
-        real_folder = resolved_path(folder);
+        real_folder = resolve_real_path(folder);
     }
 
     IncludeResult *includeSystem(const char *header, const char *from, size_t depth) override
@@ -115,13 +105,13 @@ struct launcher_includer : glslang::TShader::Includer {
             read_files = true;
             include_facts facts = {};
             facts.name = header;
-            facts.path = path_folder(from != nullptr ? from : "", PATH_POSIX) + header;
+            facts.path = path_folder(from != nullptr ? from : "", style) + header;
             facts.folder = folder;
             facts.real_folder = real_folder;
             // An absolute name is refused unresolved.
-            if (include_name_problem(facts.name, PATH_POSIX) == nullptr)
-                facts.real_path = resolved_path(facts.path);
-            include_decision decision = decide_include(facts, PATH_POSIX);
+            if (include_name_problem(facts.name, style) == nullptr)
+                facts.real_path = resolve_real_path(facts.path);
+            include_decision decision = decide_include(facts, style);
             if (decision.verdict != INCLUDE_READ) {
                 delete file;
                 return decision.verdict == INCLUDE_REFUSED ? refusal(header, quoted, decision.problem) : nullptr;

@@ -17,7 +17,8 @@ struct glsl_compile_result {
     bool read_files;                  // it included files of the folder, not only built-in headers
 };
 
-// False in a build without a compiler (the Windows program).
+// False in a build without a compiler; the origin rule (choose_shader_origin)
+// then reads the SPIR-V file beside a source.
 bool glsl_compiler_available();
 
 // Compiles the text of a source for a stage; file_name names it in errors.

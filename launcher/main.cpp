@@ -138,6 +138,10 @@ int run_frames(renderer *r, bool headless)
     }
     if (!r->window->is_minimized)
         r->state = render_setup(r);
+    // A quit asked during set-up (Escape or the close button while a source
+    // compiled): the window may be gone already, and no frame is wanted.
+    if (r->window->quit)
+        return r->exit_status;
     if (frames_cannot_come(r))
         return 1;
     platform_loop loop = renderer_loop(r);

@@ -385,11 +385,15 @@ vk_error create_scene(renderer *r, bool reload_shaders)
             load_scene_shaders(r->dev, &r->shaders, &r->shader_files, &set, true, fill_offered_interface(r), &hook);
         // Whatever was made belongs to the scene now, for release_scene.
         take_shader_set(r->passes, &set);
-        if (!vk_error_is_success(&retval)) {
+        // A compile stopped for the quit said so already; a report (on
+        // Windows, a box to answer) would only hold the program up.
+        if (!vk_error_is_success(&retval) && !r->window->quit) {
             vk_error_printf(stdout, &retval, "Could not load the shaders\n");
             print_start_hint(&r->shader_files);
             return retval;
         }
+        if (!vk_error_is_success(&retval))
+            return retval;
     }
 
     retval = create_targets(r);

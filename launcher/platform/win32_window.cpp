@@ -14,6 +14,7 @@
 #include "launcher/launcher_main.h"
 #include "launcher/options.h"
 #include "launcher/platform.h"
+#include "launcher/platform/win32_glsl_child.h"
 #include "launcher/platform/win32_logic.h"
 
 static_assert(message_size == WM_SIZE && message_key_down == WM_KEYDOWN && message_key_up == WM_KEYUP &&
@@ -244,6 +245,15 @@ int platform_run_loop(platform_window *window, const platform_loop *loop)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // The program started again as the compiler of a bounded compile.
+    int child_count = 0;
+    LPWSTR *child_args = CommandLineToArgvW(GetCommandLineW(), &child_count);
+    bool compile_child = child_args != nullptr && child_count == 2 && wcscmp(child_args[1], glsl_child_argument) == 0;
+    if (child_args != nullptr)
+        LocalFree(child_args);
+    if (compile_child)
+        return run_glsl_compile_child();
+
     // Unbuffered, so that a redirected log is complete while a message box
     // waits and whatever way the process ends.
     setvbuf(stdout, nullptr, _IONBF, 0);

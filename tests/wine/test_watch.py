@@ -1,7 +1,7 @@
 """launcher_win32.exe --watch under Wine: the Windows program polls the
 files, replaces a changed texture and loads a new SPIR-V file while the
-frame count, the time and the buffers go on. It has no GLSL compiler and
-says so for a source it finds, reading the SPIR-V file beside it."""
+frame count, the time and the buffers go on. The reload of an edited GLSL
+source is in test_glsl.py."""
 
 import os
 import shutil
@@ -30,8 +30,6 @@ def wait_for_line(run, text, timeout=40):
 
 def test_watch_reloads_textures_and_spirv(launch, tmp_path):
     run = launch(textures={"1.png": [[RED, RED], [RED, RED]]}, args=["--watch"])
-    # A source next to the SPIR-V files: this program reads the .spv instead.
-    (run.dir / "shaders" / "main.frag").write_text(SOLID)
     run.find_window()
     first = run.wait_input_ready()
     assert first.pixel(TEXEL_00, 0) == RED
@@ -63,6 +61,4 @@ def test_watch_reloads_textures_and_spirv(launch, tmp_path):
     run.key("Escape")
     status, out = run.finish()
     assert status == 0
-    assert "shaders/main.frag: this program cannot compile GLSL; reading shaders/spv/main.frag.spv instead" in out
-    assert "shaders/spv/main.vert.spv: read as SPIR-V" in out
     assert "Watching the shader and texture files for changes" in out

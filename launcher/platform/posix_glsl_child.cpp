@@ -6,6 +6,7 @@
 // heap. The parent needs no glslang state: it waits on the result pipe in
 // short steps and runs the caller's hook between them, so that the window
 // keeps answering Escape and the close button.
+#include "launcher/glsl_child_wire.h"
 #include "launcher/glsl_compiler.h"
 
 #include <cerrno>
@@ -34,13 +35,9 @@
 
 namespace {
 
-// The child's statuses besides 0 (the result was written whole).
-constexpr int child_out_of_memory = 3;
-constexpr int child_write_failed = 4;
-
 [[noreturn]] void out_of_memory()
 {
-    _exit(child_out_of_memory);
+    _exit(glsl_child_out_of_memory);
 }
 
 // Pages of the child's address space (or of its data, under ASan) right
@@ -101,69 +98,6 @@ void limit_child(const glsl_compile_bounds *bounds)
     std::set_new_handler(out_of_memory);
 }
 
-void put_u32(std::string *out, uint32_t value)
-{
-    out->append(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-// The result as the child sends it: ok, read_files, the SPIR-V words, the
-// error lines; each count first.
-std::string encode(const glsl_compile_result &result)
-{
-    std::string out;
-    put_u32(&out, result.ok ? 1 : 0);
-    put_u32(&out, result.read_files ? 1 : 0);
-    put_u32(&out, static_cast<uint32_t>(result.spirv.size()));
-    out.append(reinterpret_cast<const char *>(result.spirv.data()), result.spirv.size() * 4);
-    put_u32(&out, static_cast<uint32_t>(result.errors.size()));
-    for (const std::string &line : result.errors) {
-        put_u32(&out, static_cast<uint32_t>(line.size()));
-        out += line;
-    }
-    return out;
-}
-
-struct reader {
-    const std::string *bytes;
-    size_t at;
-    bool failed;
-};
-
-uint32_t take_u32(reader *in)
-{
-    uint32_t value = 0;
-    if (in->failed || in->bytes->size() - in->at < sizeof value) {
-        in->failed = true;
-        return 0;
-    }
-    memcpy(&value, in->bytes->data() + in->at, sizeof value);
-    in->at += sizeof value;
-    return value;
-}
-
-bool decode(const std::string &bytes, glsl_compile_result *out)
-{
-    reader in = {&bytes, 0, false};
-    out->ok = take_u32(&in) != 0;
-    out->read_files = take_u32(&in) != 0;
-    uint32_t words = take_u32(&in);
-    if (in.failed || (bytes.size() - in.at) / 4 < words)
-        return false;
-    out->spirv.resize(words);
-    if (words > 0)
-        memcpy(out->spirv.data(), bytes.data() + in.at, static_cast<size_t>(words) * 4);
-    in.at += static_cast<size_t>(words) * 4;
-    uint32_t lines = take_u32(&in);
-    for (uint32_t n = 0; n < lines && !in.failed; ++n) {
-        uint32_t length = take_u32(&in);
-        if (in.failed || bytes.size() - in.at < length)
-            return false;
-        out->errors.emplace_back(bytes.data() + in.at, length);
-        in.at += length;
-    }
-    return !in.failed && in.at == bytes.size();
-}
-
 bool write_all(int fd, const std::string &bytes)
 {
     size_t done = 0;
@@ -185,7 +119,7 @@ bool write_all(int fd, const std::string &bytes)
     glsl_compile_result result = compile_glsl(text, file_name, stage);
     // _exit: nothing of the program's (its stdio buffers, atexit handlers,
     // the window's connection) may run in the child.
-    _exit(write_all(fd, encode(result)) ? 0 : child_write_failed);
+    _exit(write_all(fd, encode_glsl_result(result)) ? 0 : glsl_child_write_failed);
 }
 
 uint64_t now_ms()
@@ -195,13 +129,10 @@ uint64_t now_ms()
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
-const char stopped_text[] = "the compile was stopped, since the program is quitting";
-
 enum wait_end : uint8_t { WAIT_DONE, WAIT_STOPPED, WAIT_TIMED_OUT, WAIT_FAILED };
 
 // Reads the child's result until it closes the pipe, running the hook every
-// step. The time counted per step is capped, so that a program that was
-// stopped for a while (Ctrl-Z, a debugger) does not spend the bound at once.
+// step.
 wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wait_hook *hook, std::string *received)
 {
     uint64_t counted_ms = 0;
@@ -224,8 +155,7 @@ wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wa
         uint64_t now = now_ms();
         if (now - last_step < static_cast<uint64_t>(glsl_wait_step_ms))
             continue;
-        uint64_t step = now - last_step;
-        counted_ms += step < 2 * glsl_wait_step_ms ? step : 2 * glsl_wait_step_ms;
+        counted_ms += glsl_counted_step_ms(now - last_step);
         last_step = now;
         if (hook != nullptr && !hook->step(hook->context))
             return WAIT_STOPPED;
@@ -234,28 +164,17 @@ wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wa
     }
 }
 
-std::string time_bound_text(const glsl_compile_bounds *bounds)
-{
-    return "the compile exceeded its time bound (" + std::to_string(bounds->cpu_seconds) + " s of CPU time, " +
-           std::to_string(bounds->wall_seconds) + " s in all)";
-}
-
-std::string memory_bound_text(const glsl_compile_bounds *bounds)
-{
-    return "the compile exceeded its memory bound (" + std::to_string(bounds->memory_bytes >> 20) + " MB)";
-}
-
 // Why a child that sent no whole result ended.
 std::string child_failure(int status, const glsl_compile_bounds *bounds)
 {
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
-        return time_bound_text(bounds);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == child_out_of_memory)
-        return memory_bound_text(bounds);
+        return glsl_time_bound_text(bounds);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == glsl_child_out_of_memory)
+        return glsl_memory_bound_text(bounds);
 #ifdef LAUNCHER_ASAN
     // ASan reports an allocation the limit refused and exits with status 1.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        return memory_bound_text(bounds);
+        return glsl_memory_bound_text(bounds);
 #endif
     if (WIFSIGNALED(status))
         return "the GLSL compiler failed (its process ended on signal " + std::to_string(WTERMSIG(status)) + ")";
@@ -271,7 +190,7 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     std::string name = file_name;
     // Once quit is asked, the files after the one stopped start no compile.
     if (hook != nullptr && !hook->step(hook->context)) {
-        out.errors.push_back(name + ": " + stopped_text);
+        out.errors.push_back(name + ": " + glsl_stopped_text);
         return out;
     }
     // glslang builds its tables of built-in names on the first compile of a
@@ -311,13 +230,13 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     }
 
     if (end == WAIT_STOPPED) {
-        out.errors.push_back(name + ": " + stopped_text);
+        out.errors.push_back(name + ": " + glsl_stopped_text);
     } else if (end == WAIT_TIMED_OUT) {
-        out.errors.push_back(name + ": " + time_bound_text(bounds));
+        out.errors.push_back(name + ": " + glsl_time_bound_text(bounds));
     } else if (end == WAIT_FAILED) {
         out.errors.push_back(name + ": the GLSL compiler's result could not be read (" + strerror(wait_errno) + ")");
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        if (!decode(received, &out)) {
+        if (!decode_glsl_result(received, &out)) {
             out = {};
             out.errors.push_back(name + ": the GLSL compiler's result could not be read");
         }
