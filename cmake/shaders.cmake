@@ -69,7 +69,11 @@ foreach(dir ${example_sets})
   endif()
 endforeach()
 
-# The benchmark's shader sets.
+# The benchmark's shader sets (the Linux tree only: bench/run drives the
+# Linux program).
+if(WIN32)
+  return()
+endif()
 file(GLOB bench_sets LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*)
 foreach(dir ${bench_sets})
   if(IS_DIRECTORY ${dir})

@@ -20,7 +20,16 @@
 
 namespace {
 
-// Command-line mistakes go to standard error, which stays free of frames.
+constexpr const char *start_error_caption = "Vulkan Lumenvat launcher: cannot start";
+
+// Command-line mistakes go to standard error, which stays free of frames,
+// and, on Windows without a console, into a box.
+void report_start_problem(const char *text)
+{
+    fputs(text, stderr);
+    platform_show_error(start_error_caption, text);
+}
+
 bool check_output_option(const launcher_options *options)
 {
     const char *pattern = options->output_pattern;
@@ -28,7 +37,9 @@ bool check_output_option(const launcher_options *options)
         return true;
     const char *problem = output_names_problem(pattern, options->frame_limit, options->output_every);
     if (problem != nullptr) {
-        fprintf(stderr, "--output %.200s: the pattern %s\n", pattern, problem);
+        char text[320];
+        snprintf(text, sizeof text, "--output %.200s: the pattern %s\n", pattern, problem);
+        report_start_problem(text);
         return false;
     }
     return true;
@@ -40,8 +51,10 @@ bool size_fits_device(const vk_physical_device *phy, const platform_window *wind
     uint32_t limit = phy->properties.limits.maxImageDimension2D;
     if (static_cast<uint32_t>(window->width) <= limit && static_cast<uint32_t>(window->height) <= limit)
         return true;
-    fprintf(stderr, "--size %dx%d is larger than this device allows: 1 to %u in each direction\n", window->width,
-            window->height, limit);
+    char text[160];
+    snprintf(text, sizeof text, "--size %dx%d is larger than this device allows: 1 to %u in each direction\n",
+             window->width, window->height, limit);
+    report_start_problem(text);
     return false;
 }
 
@@ -95,8 +108,6 @@ bool enumerate_devices(renderer *r, VkSurfaceKHR surface, const launcher_options
 // False when the start-up failed (reported).
 bool start_headless(renderer *r, headless_target *target, const launcher_options *options)
 {
-    // A scripted run: no box may wait for someone to answer it.
-    vk_error_show_message_boxes(false);
     if (!create_instance(r, nullptr, 0) || !enumerate_devices(r, VK_NULL_HANDLE, options) ||
         !create_device_and_commands(r->phy, r->dev, nullptr, 0))
         return false;
@@ -187,6 +198,9 @@ int launcher_main(int argc, const char *const *argv)
     window.present_mode = 2;
 
     launcher_options options = parse_options(argc, argv);
+    // A scripted run: no box may wait for someone to answer it.
+    if (options.headless)
+        vk_error_show_message_boxes(false);
     if (options.help) {
         platform_show_usage(argc > 0 ? argv[0] : "");
         return 0;
@@ -199,11 +213,15 @@ int launcher_main(int argc, const char *const *argv)
         take_path_argument(&options);
     else
         options.path = nullptr;
+    // Before anything is printed, as the console shows standard error too;
+    // with "--output -" only once the frames have the caller's standard output.
+    if (options.print_debug && !frame_output_is_raw(options.output_pattern))
+        platform_open_debug_console();
     // An unknown option is named and the run goes on, so that scripts and
     // launch lines written for other versions of the program still start it.
     report_unknown_options(&options, stderr);
     if (options.problem[0] != '\0') {
-        fputs(options.problem, stderr);
+        report_start_problem(options.problem);
         return 1;
     }
     if (options.new_folder_given)
@@ -219,7 +237,7 @@ int launcher_main(int argc, const char *const *argv)
     if (frame_output_is_raw(options.output_pattern)) {
         r.output.raw = platform_take_stdout_for_frames();
         if (r.output.raw == nullptr) {
-            fprintf(stderr, "--output -: standard output cannot take the frames\n");
+            report_start_problem("--output -: standard output cannot take the frames\n");
             return 1;
         }
     }

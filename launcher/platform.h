@@ -45,10 +45,16 @@ struct platform_loop {
 // turn per batch of events; Windows: the message loop, a turn per WM_PAINT.
 int platform_run_loop(platform_window *window, const platform_loop *loop);
 
-// Windows: the console of "--debug" (opened once) and the usage text in a
-// console that stays readable; Linux: the usage on standard output.
+// Windows: the console of "--debug" (opened once, unless the program is
+// attached to its caller's console) and the usage text on standard output,
+// or, when that leads nowhere, in a console that stays readable a while;
+// Linux: the usage on standard output.
 void platform_open_debug_console();
 void platform_show_usage(const char *program_name);
+// Windows without a console: a message box with the text, waiting for its
+// answer (not in a run without a window). Linux: nothing; the caller has
+// printed the text.
+void platform_show_error(const char *caption, const char *text);
 
 // Opens the window (and, on Linux, the connection and key map). Prints the
 // platform's message and ends the process with status 1 when it cannot.

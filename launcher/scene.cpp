@@ -7,6 +7,7 @@
 
 #include "launcher/gpu_wait.h"
 #include "launcher/key_state.h"
+#include "launcher/platform.h"
 #include "launcher/render_setup.h"
 #include "launcher/texture_file.h"
 #include "vk_utils/vk_transfer.h"
@@ -82,15 +83,24 @@ vk_error create_empty_texture(renderer *r, vk_image *image, uint32_t width, uint
 }
 
 // Decodes one texture file into its slot; false when the file cannot be
-// used. A file that exists but is refused gets a line with the reason.
-bool load_file_texture(renderer *r, vk_image *slot, const char *path)
+// used. A file that exists but is refused gets a line with the reason and,
+// at start-up (boxed), the Windows box without a console; a reload's
+// failure only prints.
+bool load_file_texture(renderer *r, vk_image *slot, const char *path, bool boxed)
 {
     texture_pixels texture = {};
     texture_refusal refusal = load_texture_file(path, r->phy->properties.limits.maxImageDimension2D, &texture);
     if (refusal.problem != nullptr) {
         printf("Error in loading image %s\n", path);
-        if (!refusal.missing)
+        if (!refusal.missing) {
             printf("%s %s\n", path, refusal.problem);
+            if (boxed) {
+                char caption[path_size + 32], text[512];
+                snprintf(caption, sizeof caption, "Error in loading image %s", path);
+                snprintf(text, sizeof text, "%s %s\nFile: %s\n", path, refusal.problem, path);
+                platform_show_error(caption, text);
+            }
+        }
         return false;
     }
     vk_error res = create_texture(r, slot, texture.pixels, texture.width, texture.height, path, true, true);
@@ -107,7 +117,7 @@ vk_error create_textures(renderer *r)
     for (uint32_t i = 1; i <= file_texture_count; ++i) {
         char path[path_size];
         snprintf(path, sizeof path, "textures/%u.png", i);
-        if (!load_file_texture(r, &r->textures[i - 1], path)) {
+        if (!load_file_texture(r, &r->textures[i - 1], path, true)) {
             // A texture that failed part way is released before its slot is refilled.
             vk_free_images(r->dev, &r->textures[i - 1], 1);
             r->textures[i - 1] = {};
@@ -497,7 +507,7 @@ bool reload_file_texture(renderer *r, uint32_t slot)
     // The upload shares the essentials' command buffer with the frames.
     vkDeviceWaitIdle(dev->device);
     vk_image next = {};
-    if (!load_file_texture(r, &next, path)) {
+    if (!load_file_texture(r, &next, path, false)) {
         vk_free_images(dev, &next, 1);
         return false;
     }

@@ -240,6 +240,7 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_se
         shader->may_discard = facts.may_discard;
         vk_error_report(stdout, &res);
         vk_error_merge(&retval.cause, &res.error);
+        vk_error_take_lines(&retval, &res);  // none are left; the refusal's reason goes along for the box
         if (vk_error_is_success(&res))
             ++made;
         vertex_name = nullptr;

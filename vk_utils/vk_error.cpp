@@ -174,7 +174,19 @@ void vk_error_show_message_boxes(bool shown)
 #endif
 }
 
-void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
+bool vk_error_message_boxes_shown()
+{
+#ifdef _WIN32
+    return message_boxes_shown;
+#else
+    return false;
+#endif
+}
+
+// The record's line; on Windows also its box, which for a record naming a
+// file gives `reason` (a line ending in a line break, or null) where there
+// is one instead of the errno text.
+static void print_record(FILE *stream, const vk_error_record *record, const char *prefix, const char *reason)
 {
     const char *file = record->file ? record->file : "";
     char text[512];
@@ -188,25 +200,35 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
     char caption[512], box[1024];
     snprintf(caption, sizeof caption, "%s:%u: %s", file, record->line, prefix);
     if (record->subject != nullptr)
-        snprintf(box, sizeof box, "%sFile: %s\n", text, record->subject);
+        snprintf(box, sizeof box, "%sFile: %s\n", reason != nullptr && reason[0] != '\0' ? reason : text,
+                 record->subject);
     else
         snprintf(box, sizeof box, "%s", text);
     MessageBoxA(nullptr, box, caption, MB_ICONERROR);
+#else
+    (void)reason;
 #endif
 }
 
-static void print_records(FILE *stream, const vk_error_record *error, const vk_error_record *cause)
+void vk_error_print_record(FILE *stream, const vk_error_record *record, const char *prefix)
 {
-    vk_error_print_record(stream, error, "");
-    if (cause->type != ERROR_TYPE_NONE)
-        vk_error_print_record(stream, cause, "    Resulting from this error: ");
+    print_record(stream, record, prefix, nullptr);
 }
 
-static void add_line(vk_error *error, bool with_records, const char *format, va_list args)
+static void print_records(FILE *stream, const vk_error_record *error, const vk_error_record *cause,
+                          const char *reason = nullptr)
+{
+    print_record(stream, error, "", reason);
+    if (cause->type != ERROR_TYPE_NONE)
+        print_record(stream, cause, "    Resulting from this error: ", reason);
+}
+
+// True when the line was added.
+static bool add_line(vk_error *error, bool with_records, const char *format, va_list args)
 {
     size_t room = sizeof error->text - error->text_used;
     if (error->line_count >= vk_error_max_lines || room < 2)
-        return;
+        return false;
     vk_error_line *line = &error->lines[error->line_count++];
     line->text_start = error->text_used;
     int written = vsnprintf(error->text + error->text_used, room, format, args);
@@ -215,6 +237,16 @@ static void add_line(vk_error *error, bool with_records, const char *format, va_
     line->with_records = with_records;
     line->error = error->error;
     line->cause = error->cause;
+    return true;
+}
+
+void vk_error_say_reason(vk_error *error, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (add_line(error, false, format, args) && error->reason[0] == '\0')
+        snprintf(error->reason, sizeof error->reason, "%s", error->text + error->lines[error->line_count - 1].text_start);
+    va_end(args);
 }
 
 void vk_error_say(vk_error *error, const char *format, ...)
@@ -250,6 +282,8 @@ void vk_error_take_lines(vk_error *into, vk_error *from)
     }
     from->line_count = 0;
     from->text_used = 0;
+    if (into->reason[0] == '\0')
+        memcpy(into->reason, from->reason, sizeof into->reason);
 }
 
 void vk_error_report(FILE *stream, vk_error *error)
@@ -279,7 +313,7 @@ void vk_error_printf(FILE *stream, vk_error *error, const char *format, ...)
     va_start(args, format);
     vfprintf(stream, format, args);
     va_end(args);
-    print_records(stream, &error->error, &error->cause);
+    print_records(stream, &error->error, &error->cause, error->reason);
 }
 
 bool vk_error_check(VkResult result, const char *file, unsigned int line, const char *format, ...)

@@ -56,6 +56,11 @@ struct vk_error {
     vk_error_line lines[vk_error_max_lines];
     uint16_t text_used;
     char text[2048];
+    // The line that says in words what is wrong with the file a record names
+    // (vk_error_say_reason), or empty: that record's Windows box shows it in
+    // place of the errno text, which says less. It stays when the lines are
+    // reported, and goes along with them to a caller's error.
+    char reason[256];
 };
 
 void vk_error_set_vkresult(vk_error_record *record, VkResult result, const char *file, unsigned int line);
@@ -85,6 +90,7 @@ void vk_error_print_record(FILE *stream, const vk_error_record *record, const ch
 // Windows: every printed record also shows in a message box, unless turned
 // off (a run without a window: nobody may be there to answer it).
 void vk_error_show_message_boxes(bool shown);
+bool vk_error_message_boxes_shown();
 
 // Writes a line into the error without printing it: with the records it
 // holds now (vk_error_say_failure, only when it holds a failure) or alone
@@ -95,6 +101,14 @@ void vk_error_say(vk_error *error, const char *format, ...)
 #endif
     ;
 void vk_error_say_failure(vk_error *error, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// A line like vk_error_say's that is also the failure's reason (the first
+// one an error is given counts).
+void vk_error_say_reason(vk_error *error, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif

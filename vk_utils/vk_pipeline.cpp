@@ -26,7 +26,7 @@ vk_error refuse_file(const char *path, int error_number, const char *reason)
 {
     vk_error retval = {};
     vk_error_set_errno_here(&retval.error, error_number);
-    vk_error_say(&retval, "Refusing shader file %s: %s\n", path, reason);
+    vk_error_say_reason(&retval, "Refusing shader file %s: %s\n", path, reason);
     return retval;
 }
 }  // namespace
@@ -110,7 +110,7 @@ vk_error vk_create_checked_shader_module(vk_device *dev, const char *name, const
     *shader_module = VK_NULL_HANDLE;
     vk_spirv_facts found = vk_check_spirv(code, size, stage, offered);
     if (!vk_spirv_usable(&found)) {
-        vk_error_say(&retval, "Refusing shader file %s: %s\n", name, found.problem);
+        vk_error_say_reason(&retval, "Refusing shader file %s: %s\n", name, found.problem);
         vk_error_set_errno_here(&retval.error, EINVAL);
     } else {
         retval = vk_create_shader_module(dev, static_cast<const char *>(code), shader_module, size);

@@ -31,10 +31,11 @@ argument_copies copy_arguments(int count, const wchar_t *const *wide, narrow_con
         if (wide[i] == nullptr)
             continue;
         size_t length = wcslen(wide[i]);
-        char *copy = static_cast<char *>(allocate(length + 1));
+        size_t size = length * narrow_bytes_per_unit + 1;
+        char *copy = static_cast<char *>(allocate(size));
         if (copy == nullptr)
             continue;
-        if (!convert(copy, length + 1, wide[i]))
+        if (!convert(copy, size, wide[i]))
             copy_ascii(copy, wide[i], length);
         copies.values[i] = copy;
     }

@@ -14,11 +14,13 @@
 
 // --- Argument copies -------------------------------------------------------
 
-// Converts the wide string `in` into `out` (`size` bytes, the wide length plus
-// one); false when it cannot (a character the code page cannot hold, or more
-// bytes than fit).
+// Converts the wide string `in` into `out` (`size` bytes: room for the
+// longest code page there is, UTF-8, at `narrow_bytes_per_unit` bytes per
+// UTF-16 unit, plus one); false when it cannot (a character the code page
+// cannot hold, or more bytes than fit).
 using narrow_converter = bool (*)(char *out, size_t size, const wchar_t *in);
 using byte_allocator = void *(*)(size_t size);
+constexpr size_t narrow_bytes_per_unit = 3;
 
 struct argument_copies {
     int count;

@@ -1,10 +1,7 @@
-// The Win32 layer: WinMain with its own argument splitting, the debug
-// console, the window and its procedure (inside which the frame work of each
+// The Win32 layer: WinMain with its own argument splitting, the window and its procedure (inside which the frame work of each
 // pass runs), the message loop and the Vulkan surface.
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <io.h>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -12,8 +9,8 @@
 #include <vulkan/vulkan.h>
 
 #include "launcher/launcher_main.h"
-#include "launcher/options.h"
 #include "launcher/platform.h"
+#include "launcher/platform/win32_console.h"
 #include "launcher/platform/win32_glsl_child.h"
 #include "launcher/platform/win32_logic.h"
 
@@ -25,46 +22,31 @@ static_assert(message_size == WM_SIZE && message_key_down == WM_KEYDOWN && messa
 
 namespace {
 
-constexpr const char *console_title = "Debug Output";
-constexpr SHORT console_lines = 9999;
 constexpr DWORD idle_watch_ms = 50;  // how often an idle loop looks at the watched files
 
 HINSTANCE program_instance;         // given to WinMain
 platform_window *program_window;    // the one window of the run, known from create_window on
-bool console_open;
 bool loop_running;                  // frames are drawn from WM_PAINT only inside the message loop
 win32_input_state input_state;
 paint_state painting;
 paint_hooks frame_work;             // the program's turn, known from platform_run_loop on
 
+// Arguments in the code page that the narrow file calls use: UTF-8 by the
+// manifest (Windows 10 1903 and later), else the ANSI code page.
 bool narrow_with_code_page(char *out, size_t size, const wchar_t *in)
 {
-    size_t converted = 0;
-    return wcstombs_s(&converted, out, size, in, size) == 0;
+    UINT code_page = GetACP();
+    BOOL lossy = FALSE;
+    // UTF-8 takes neither flags nor a default character.
+    bool utf8 = code_page == CP_UTF8;
+    int written = WideCharToMultiByte(code_page, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, in, -1, out, static_cast<int>(size),
+                                      nullptr, utf8 ? nullptr : &lossy);
+    return written > 0 && !lossy;
 }
 
 void post_quit(int code)
 {
     PostQuitMessage(code);
-}
-
-void open_debug_console()
-{
-    console_open = true;
-    AllocConsole();
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(output), _O_TEXT);
-    FILE *stream = fd >= 0 ? _fdopen(fd, "w") : nullptr;
-    if (stream != nullptr) {
-        *stdout = *stream;
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    }
-    SetConsoleTitleA(console_title);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output, &info)) {
-        info.dwSize.Y = console_lines;
-        SetConsoleScreenBufferSize(output, info.dwSize);
-    }
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
@@ -120,21 +102,6 @@ void handle_message(const MSG *msg, bool *quit)
 
 }  // namespace
 
-void platform_open_debug_console()
-{
-    if (!console_open)
-        open_debug_console();
-}
-
-void platform_show_usage(const char *program_name)
-{
-    platform_open_debug_console();
-    print_usage(program_name);
-    print_more_usage_to(stdout);
-    fflush(stdout);
-    Sleep(44000);  // the console closes with the process; keep the text readable
-}
-
 const char *platform_surface_extension()
 {
     return "VK_KHR_win32_surface";
@@ -153,15 +120,18 @@ void create_window(platform_window *window)
     window_class.cbClsExtra = 0;
     window_class.cbWndExtra = 0;
     window_class.hInstance = window->hinstance;
-    window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    window_class.hIcon = LoadIconA(window->hinstance, "program_icon");
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     window_class.lpszMenuName = nullptr;
     window_class.lpszClassName = window->name;
-    window_class.hIconSm = LoadIconA(nullptr, IDI_WINLOGO);
+    window_class.hIconSm = static_cast<HICON>(LoadImageA(window->hinstance, "program_icon", IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), 0));
     if (!RegisterClassExA(&window_class)) {
         printf("Unexpected error trying to start the application!\n");
         fflush(stdout);
+        platform_show_error(window->name, "Unexpected error trying to start the application!\n");
         exit(1);
     }
 
@@ -173,6 +143,7 @@ void create_window(platform_window *window)
     if (window->hwnd == nullptr) {
         printf("Cannot create a window in which to draw!\n");
         fflush(stdout);
+        platform_show_error(window->name, "Cannot create a window in which to draw!\n");
         exit(1);
     }
     window->min_width = GetSystemMetrics(SM_CXMINTRACK);
@@ -254,6 +225,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (compile_child)
         return run_glsl_compile_child();
 
+    // Started from a console, the text goes there (or where it was
+    // redirected) and boxes would only repeat it.
+    if (attach_parent_console())
+        vk_error_show_message_boxes(false);
     // Unbuffered, so that a redirected log is complete while a message box
     // waits and whatever way the process ends.
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -182,3 +182,8 @@ void platform_show_usage(const char *program_name)
     print_usage(program_name);
     print_more_usage_to(stdout);
 }
+
+void platform_show_error(const char *, const char *)
+{
+    // The text is on the terminal already.
+}

@@ -57,6 +57,34 @@ bool latin1_code_page(char *out, size_t size, const wchar_t *in)
     return true;
 }
 
+// The UTF-8 code page of the program's manifest, for characters of the
+// Basic Multilingual Plane (up to three bytes each).
+bool utf8_code_page(char *out, size_t size, const wchar_t *in)
+{
+    size_t n = 0;
+    for (const wchar_t *c = in; *c != 0; ++c) {
+        unsigned long u = static_cast<unsigned long>(*c);
+        unsigned char bytes[3];
+        size_t count = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (count == 1) {
+            bytes[0] = static_cast<unsigned char>(u);
+        } else if (count == 2) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            bytes[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+        if (n + count + 1 > size)
+            return false;
+        memcpy(out + n, bytes, count);
+        n += count;
+    }
+    out[n] = '\0';
+    return true;
+}
+
 bool refusing_code_page(char *out, size_t, const wchar_t *)
 {
     out[0] = '\0';
@@ -100,10 +128,11 @@ TEST_P(ArgumentCopies, GivesNarrowCopiesOfEveryArgument)
         EXPECT_EQ(std::string(copies.values[i]), c.narrow[i]) << "argument " << i;
     }
     if (c.convert == ascii_code_page) {
-        // Each buffer holds the wide length plus one byte, and so does the limit.
+        // Each buffer holds the wide length in UTF-8's worst case plus one
+        // byte, and so does the limit.
         ASSERT_EQ(sizes_given.size(), c.wide.size());
         for (size_t i = 0; i < c.wide.size(); ++i)
-            EXPECT_EQ(sizes_given[i], c.wide[i].size() + 1);
+            EXPECT_EQ(sizes_given[i], c.wide[i].size() * 3 + 1);
     }
     free_argument_copies(&copies);
     EXPECT_EQ(copies.count, 0);
@@ -123,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ascii_code_page,
                   {"prog", "caf?", "--gpu", "??x1"}},
         copy_case{"CodePageCharactersKept", {L"prog", L"caf\u00e9"}, latin1_code_page, {"prog", "caf\xe9"}},
+        copy_case{"Utf8CodePageHasRoomForThreeBytesACharacter",
+                  {L"prog", L"--output", L"\u51fa\u529b/%d.png", L"\u00e9\u00e9"},
+                  utf8_code_page,
+                  {"prog", "--output", "\xe5\x87\xba\xe5\x8a\x9b/%d.png", "\xc3\xa9\xc3\xa9"}},
         copy_case{"RefusingConverterFallsBackToAscii",
                   {L"prog", L"--reload_shaders", L"\u00fc"},
                   refusing_code_page,

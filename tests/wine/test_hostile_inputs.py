@@ -67,6 +67,9 @@ def test_spec_constant_operations_are_accepted_and_drawn(launch):
 @pytest.mark.parametrize("args, text", ERRORS, ids=[" ".join(a) for a, _ in ERRORS])
 def test_command_line_errors_give_their_line_and_status_1(launch, args, text):
     run = launch(shaders=CLOCK, split_stderr=True, args=args)
+    if "--headless" not in args:
+        # A windowed run without a console shows the mistake in a box too (test_console.py).
+        run.answer_message_box("Vulkan Lumenvat launcher: cannot start")
     status = run.wait_exit()
     run.close_files()
     out = run.output()

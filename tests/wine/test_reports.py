@@ -71,7 +71,7 @@ def console_report(wine, needle, timeout=20):
 
 
 def test_debug_opens_the_console_and_prints_there(launch, wine):
-    run = launch(args=["--debug"])
+    run = launch(args=["--debug", "--no-such-option"], split_stderr=True)
     run.find_window(CONSOLE_TITLE)
     run.find_window(WINDOW_TITLE)
     fields, text = console_report(wine, "Using GPU device 0")
@@ -79,12 +79,17 @@ def test_debug_opens_the_console_and_prints_there(launch, wine):
     assert fields.get("buffer", "").endswith("x9999")
     assert "Using GPU device 0" in text
     assert "Using GPU device 0" not in run.output()  # standard output now goes to the console
+    # Standard error too.
+    assert 'Unknown option "--no-such-option", ignored' in text
+    assert "Unknown option" not in run.errors()
     status, _ = escape_until_exit(run)
     assert status == 0
 
 
 def test_help_shows_the_usage_in_a_console_and_exits_0_after_44_s(launch, wine):
-    run = launch(args=["--help", "--gpu", "1"])
+    """Started as Explorer starts it: no console to attach to, no standard
+    output to write to (a redirect gets the text: test_console.py)."""
+    run = launch(args=["--help", "--gpu", "1"], start="explorer")
     run.find_window(CONSOLE_TITLE)
     fields, text = console_report(wine, "Space-pause")
     assert fields.get("title") == CONSOLE_TITLE

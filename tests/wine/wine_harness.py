@@ -133,7 +133,13 @@ class WineSession:
 
     def inspect(self, *args):
         """win_inspect.exe's key=value report as a list of (key, value)."""
-        out = _run(["wine", WIN_INSPECT, *args], self.env, timeout=60, check=False).stdout
+        # Through a file, not a pipe: a Wine service that the first program of
+        # a session starts would hold a pipe open after the program ended.
+        with tempfile.TemporaryFile(dir=self.tmp) as log:
+            subprocess.run(["wine", str(WIN_INSPECT), *map(str, args)], env=self.env, stdout=log,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            log.seek(0)
+            out = log.read().decode(errors="replace")
         pairs = []
         for line in out.splitlines():
             key, _, value = line.partition("=")
@@ -164,14 +170,19 @@ class WineRun:
     """One start of launcher_win32.exe in a fresh working folder."""
 
     def __init__(self, session, shaders="report", args=(), textures=None, remove=(), env=None, files=(),
-                 split_stderr=False, bounds=WINE_BOUNDS):
+                 split_stderr=False, bounds=WINE_BOUNDS, start=None):
         """shaders: a set of tests/wine/probes by name, or the Path of a compiled set;
         env: more environment variables (e2e harness.fault_env, say);
         files: (name, make) pairs, make(path) puts something under the name first;
         split_stderr: standard error to stderr.txt (errors() reads it), which
         holds Wine's own notes too; otherwise it is dropped;
         bounds: the wall time and memory past which the run is killed and
-        fails (harness.BoundedProcess)."""
+        fails (harness.BoundedProcess);
+        start: None runs the program straight from Wine (no console, standard
+        output and error redirected); "explorer" through win_inspect with no
+        console and no standard handles; "console" through win_inspect from
+        its console, with the redirected handles handed on (cmd.exe's
+        "prog > file")."""
         self.session = session
         self.dir = Path(tempfile.mkdtemp(prefix="run-", dir=session.tmp))
         if shaders is not None:
@@ -195,8 +206,9 @@ class WineRun:
         self.err_path = self.dir / "stderr.txt" if split_stderr else None
         self.err_file = open(self.err_path, "wb") if split_stderr else subprocess.DEVNULL
         self.started = time.time()
-        self.proc = BoundedProcess(["wine", str(LAUNCHER_WIN32), *args], bounds, cwd=self.dir, env=self.env,
-                                   stdout=self.out_file, stderr=self.err_file)
+        prefix = {None: [], "explorer": [WIN_INSPECT, "start"], "console": [WIN_INSPECT, "start", "--console"]}[start]
+        self.proc = BoundedProcess(["wine", *map(str, prefix), str(LAUNCHER_WIN32), *args], bounds, cwd=self.dir,
+                                   env=self.env, stdout=self.out_file, stderr=self.err_file)
         self.window = None
         self.input_ready = False
 
@@ -259,6 +271,10 @@ class WineRun:
         if title == WINDOW_TITLE:
             self.window = window
         return window
+
+    def window_exists_titled(self, title):
+        pattern = "^" + re.escape(title) + "$"
+        return bool(self.session.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split())
 
     def window_exists(self, window):
         return window in map(int, self.session.xdotool("search", "--onlyvisible", "--name", ".", check=False).split())

@@ -41,3 +41,7 @@ void platform_stop_watching()
 void platform_destroy_window(platform_window *)
 {
 }
+
+void platform_show_error(const char *, const char *)
+{
+}

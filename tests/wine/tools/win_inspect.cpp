@@ -4,7 +4,15 @@
 //                              name, client size, style bits and the texts of
 //                              its child windows (a message box's body text);
 //   win_inspect console EXE    attaches to the console of the running process
-//                              EXE and prints its title, buffer size and text.
+//                              EXE and prints its title, buffer size and text;
+//   win_inspect resources EXE  the program file's version information, its
+//                              icon's sizes and its manifest's settings;
+//   win_inspect start [--console] EXE ARGS...
+//                              starts EXE as Explorer does, with no console and
+//                              no standard handles, or with --console from this
+//                              console program's console, handing on its
+//                              standard handles (a redirect from cmd.exe);
+//                              waits for it and exits with its status.
 // Output is "key=value" lines, then for "console" the buffer's lines.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -109,6 +117,104 @@ int inspect_console(const char *exe_name)
     return 0;
 }
 
+BOOL CALLBACK add_icon_name(HMODULE, LPCSTR, LPSTR name, LONG_PTR param)
+{
+    std::string *report = reinterpret_cast<std::string *>(param);
+    *report += "icon=" + (IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<uintptr_t>(name)) : std::string(name)) + "\n";
+    return TRUE;
+}
+
+int inspect_resources(const char *path)
+{
+    std::string report;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    std::string data(size, '\0');
+    if (size != 0 && GetFileVersionInfoA(path, 0, size, &data[0])) {
+        VS_FIXEDFILEINFO *fixed = nullptr;
+        UINT length = 0;
+        if (VerQueryValueA(&data[0], "\\", reinterpret_cast<void **>(&fixed), &length) && fixed != nullptr)
+            report += "file_version=" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                      std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                      std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                      std::to_string(LOWORD(fixed->dwFileVersionLS)) + "\n";
+        for (const char *name : {"FileVersion", "ProductVersion", "ProductName", "OriginalFilename"}) {
+            char *value = nullptr;
+            std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+            if (VerQueryValueA(&data[0], key.c_str(), reinterpret_cast<void **>(&value), &length) && value != nullptr)
+                report += std::string(name) + "=" + value + "\n";
+        }
+    }
+    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module != nullptr) {
+        EnumResourceNamesA(module, RT_GROUP_ICON, add_icon_name, reinterpret_cast<LONG_PTR>(&report));
+        HICON icon = static_cast<HICON>(LoadImageA(module, "program_icon", IMAGE_ICON, 32, 32, 0));
+        report += std::string("icon_32_loads=") + (icon != nullptr ? "1" : "0") + "\n";
+        HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+        if (manifest != nullptr) {
+            const char *text = static_cast<const char *>(LockResource(LoadResource(module, manifest)));
+            std::string xml(text, SizeofResource(module, manifest));
+            for (const char *setting : {"dpiAwareness", "activeCodePage", "longPathAware"}) {
+                size_t at = xml.find(std::string("<") + setting);
+                size_t open = at == std::string::npos ? at : xml.find('>', at);
+                size_t close = open == std::string::npos ? open : xml.find('<', open);
+                if (close != std::string::npos)
+                    report += std::string(setting) + "=" + xml.substr(open + 1, close - open - 1) + "\n";
+            }
+        }
+        FreeLibrary(module);
+    }
+    emit(report);
+    return 0;
+}
+
+std::string quoted(const char *argument)
+{
+    std::string out = "\"";
+    for (const char *c = argument; *c != '\0'; ++c) {
+        if (*c == '"')
+            out += '\\';
+        out += *c;
+    }
+    return out + "\"";
+}
+
+int start_program(int argc, char **argv)
+{
+    bool console = argc > 0 && strcmp(argv[0], "--console") == 0;
+    if (console) {
+        ++argv;
+        --argc;
+    }
+    if (argc < 1)
+        return 1;
+    std::string command;
+    for (int i = 0; i < argc; ++i)
+        command += (i > 0 ? " " : "") + quoted(argv[i]);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    if (console) {
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        // Started by Wine from a file rather than a terminal, this program
+        // may have no console; a cmd.exe window always has one.
+        AllocConsole();
+    } else {
+        FreeConsole();
+    }
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, console, 0, nullptr, nullptr, &startup, &process))
+        return 125;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +225,10 @@ int main(int argc, char **argv)
         return inspect_window(argv[2]);
     if (argc == 3 && strcmp(argv[1], "console") == 0)
         return inspect_console(argv[2]);
-    emit("usage: win_inspect window TITLE | console EXE\n");
+    if (argc == 3 && strcmp(argv[1], "resources") == 0)
+        return inspect_resources(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "start") == 0)
+        return start_program(argc - 2, argv + 2);
+    emit("usage: win_inspect window TITLE | console EXE | resources EXE | start [--console] EXE ARGS...\n");
     return 1;
 }
