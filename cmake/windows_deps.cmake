@@ -2,16 +2,17 @@
 # cmake/mingw-w64-x86_64.cmake):
 #   vulkan_loader  the import library of vulkan-1.dll, made at build time from
 #                  cmake/vulkan-1.def, plus the host's Vulkan headers;
-#   stb_image      the host's stb_image.h and stb_image_write.h (the
-#                  implementations are compiled for PNG alone, by
-#                  launcher/stb_png.cpp and launcher/png.cpp, as in the Linux
-#                  program).
+#   stb_image      the host's stb_image.h (the implementation is compiled
+#                  for PNG alone, by launcher/stb_png.cpp, as in the Linux
+#                  program);
+#   zlib           the PNG frames' deflate, from the mingw sysroot
+#                  (libz-mingw-w64-dev; see CMakeLists.txt).
 # The host headers are reached through a folder of symbolic links given with
 # -isystem: putting /usr/include itself on a mingw command line would pull in
 # glibc's headers.
 
 set(HOST_INCLUDE_DIR /usr/include CACHE PATH "Host folder holding vulkan/, vk_video/ and stb/")
-foreach(header vulkan/vulkan.h vk_video/vulkan_video_codecs_common.h stb/stb_image.h stb/stb_image_write.h)
+foreach(header vulkan/vulkan.h vk_video/vulkan_video_codecs_common.h stb/stb_image.h)
   if(NOT EXISTS ${HOST_INCLUDE_DIR}/${header})
     message(FATAL_ERROR "${HOST_INCLUDE_DIR}/${header} not found (packages libvulkan-dev and libstb-dev)")
   endif()
@@ -24,7 +25,6 @@ file(MAKE_DIRECTORY ${vulkan_links} ${stb_links})
 file(CREATE_LINK ${HOST_INCLUDE_DIR}/vulkan ${vulkan_links}/vulkan SYMBOLIC)
 file(CREATE_LINK ${HOST_INCLUDE_DIR}/vk_video ${vulkan_links}/vk_video SYMBOLIC)
 file(CREATE_LINK ${HOST_INCLUDE_DIR}/stb/stb_image.h ${stb_links}/stb_image.h SYMBOLIC)
-file(CREATE_LINK ${HOST_INCLUDE_DIR}/stb/stb_image_write.h ${stb_links}/stb_image_write.h SYMBOLIC)
 
 if(NOT MINGW_DLLTOOL)
   find_program(MINGW_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)

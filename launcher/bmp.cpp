@@ -47,15 +47,22 @@ std::array<uint8_t, bmp_header_size> bmp_header(uint32_t width, uint32_t height)
 void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32_t height, uint64_t row_pitch,
                     bool swap_red_blue)
 {
+    // Whole rows, and whole pixels as 32-bit words when red and blue swap
+    // (byte 0 and byte 2 of each): loops the compiler vectorises, since an
+    // output frame is read back on the frame thread.
+    size_t stride = static_cast<size_t>(width) * 4;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t *row = picture + y * row_pitch;
-        uint8_t *dst = out + static_cast<size_t>(y) * width * 4;
+        uint8_t *dst = out + y * stride;
+        if (!swap_red_blue) {
+            memcpy(dst, row, stride);
+            continue;
+        }
         for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t *s = row + 4 * x;
-            dst[4 * x + 0] = swap_red_blue ? s[2] : s[0];
-            dst[4 * x + 1] = s[1];
-            dst[4 * x + 2] = swap_red_blue ? s[0] : s[2];
-            dst[4 * x + 3] = s[3];
+            uint32_t v;
+            memcpy(&v, row + 4 * x, 4);
+            v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+            memcpy(dst + 4 * x, &v, 4);
         }
     }
 }

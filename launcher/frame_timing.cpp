@@ -41,31 +41,74 @@ void limit_fps(frame_clock *clock, int32_t target_fps)
     clock->previous_limit_reading = get_time_ms();
 }
 
+double time_scale(const frame_clock *clock)
+{
+    return clock->time_scale > 0 ? clock->time_scale : 1.0;
+}
+
+void start_time_at(frame_clock *clock, platform_window *window, double start_time, double scale)
+{
+    clock->start_time = start_time;
+    clock->fixed_base = start_time;
+    clock->time_scale = scale;
+    window->time = static_cast<float>(start_time);
+}
+
+void set_time_scale(frame_clock *clock, int32_t fps, double scale)
+{
+    if (fps > 0) {
+        clock->fixed_base += time_scale(clock) * static_cast<double>(clock->fixed_frames) / fps;
+        clock->fixed_frames = 0;
+    }
+    clock->time_scale = scale < min_time_scale ? min_time_scale : scale > max_time_scale ? max_time_scale : scale;
+}
+
+void restart_time(frame_clock *clock, platform_window *window)
+{
+    clock->fixed_frames = 0;
+    clock->fixed_base = clock->start_time;
+    clock->step = false;
+    clock->restart = false;
+    window->time = static_cast<float>(clock->start_time);
+    window->frame = 0;
+}
+
 void update_time(frame_clock *clock, platform_window *window, bool fps_lock)
 {
     if (fps_lock)
         limit_fps(clock, 30);
     float delta = get_frame_delta(clock);
-    if (!window->pause)
-        window->time += delta;
+    double scale = time_scale(clock);
+    // The plain clock (speed 1) adds the float delta itself, as it always has.
+    float scaled = scale == 1.0 ? delta : static_cast<float>(delta * scale);
+    if (!window->pause) {
+        window->time += scaled;
+    } else if (clock->step) {
+        scaled = static_cast<float>(paused_step_seconds * scale);
+        window->time += scaled;
+    }
+    clock->step = false;
     window->frame += 1;
-    window->time_delta = delta;
+    window->time_delta = scaled;
 }
 
 void start_fixed_time(frame_clock *clock, platform_window *window, int32_t fps)
 {
     clock->fixed_frames = 0;
-    window->time = 0.0f;
-    window->time_delta = static_cast<float>(1.0 / fps);
+    clock->fixed_base = clock->start_time;
+    window->time = static_cast<float>(clock->start_time);
+    window->time_delta = static_cast<float>(time_scale(clock) / fps);
 }
 
 void update_fixed_time(frame_clock *clock, platform_window *window, int32_t fps)
 {
     // Computed from the count, not summed, so that no rounding piles up.
-    if (!window->pause)
+    if (!window->pause || clock->step)
         ++clock->fixed_frames;
-    window->time = static_cast<float>(static_cast<double>(clock->fixed_frames) / fps);
+    clock->step = false;
+    double scale = time_scale(clock);
+    window->time = static_cast<float>(clock->fixed_base + scale * static_cast<double>(clock->fixed_frames) / fps);
     window->frame += 1;
-    window->time_delta = static_cast<float>(1.0 / fps);
+    window->time_delta = static_cast<float>(scale / fps);
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/loop_step.h"
 
+#include <cstdio>
+
 #include "launcher/error_overlay.h"
 #include "launcher/key_state.h"
 #include "launcher/live_reload.h"
@@ -42,6 +44,29 @@ void connection_lost(void *app)
 
 }  // namespace
 
+namespace {
+
+void change_speed(renderer *r, double factor)
+{
+    set_time_scale(&r->clock, r->fixed_fps, time_scale(&r->clock) * factor);
+    printf("Time runs at %g times the clock\n", time_scale(&r->clock));
+}
+
+void apply_time_keys(renderer *r)
+{
+    const keyboard_state *keys = &r->window->keys;
+    if (key_pressed(keys, key_backspace))
+        r->clock.restart = true;
+    if (key_pressed(keys, key_period) && r->window->pause)
+        r->clock.step = true;
+    if (key_pressed(keys, key_bracket_left))
+        change_speed(r, 0.5);
+    if (key_pressed(keys, key_bracket_right))
+        change_speed(r, 2.0);
+}
+
+}  // namespace
+
 void apply_key_toggles(renderer *r)
 {
     platform_window *window = r->window;
@@ -60,6 +85,7 @@ void apply_key_toggles(renderer *r)
         r->screenshot_requested = true;
         r->screenshot_key_armed = false;
     }
+    apply_time_keys(r);
     take_key_presses(keys);
 }
 

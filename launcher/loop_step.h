@@ -15,6 +15,11 @@ constexpr uint8_t key_space = 32;
 constexpr uint8_t key_digit_0 = 48;
 constexpr uint8_t key_digit_1 = 49;
 constexpr uint8_t key_z = 90;
+// The time keys: ones that shaders rarely read (they still reach the keyboard texture).
+constexpr uint8_t key_backspace = 0x08;      // restart
+constexpr uint8_t key_period = 0xBE;         // one frame's step while paused
+constexpr uint8_t key_bracket_left = 0xDB;   // half the speed
+constexpr uint8_t key_bracket_right = 0xDD;  // twice the speed
 
 void apply_key_toggles(renderer *r);
 

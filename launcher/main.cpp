@@ -182,6 +182,9 @@ int run(renderer *r, const launcher_options *options)
     }
     renderer_shut_down(r);
     live_reload_stop(&r->watch);
+    // The frames still with the encoders.
+    if (!frame_output_finish(&r->output))
+        status = 1;
     return status;
 }
 
@@ -243,12 +246,15 @@ int launcher_main(int argc, const char *const *argv)
     }
     r.output.pattern = options.output_pattern;
     r.output.every = options.output_every;
+    frame_output_start_encoders(&r.output);
     r.fixed_fps = options.fixed_fps;
     run_stats stats = {};
     if (options.stats)
         r.stats = &stats;
+    start_time_at(&r.clock, &window, options.start_time, options.time_scale);
     if (options.fixed_fps > 0)
         start_fixed_time(&r.clock, &window, options.fixed_fps);
+    r.mouse = options.mouse;
     window.width = options.width;
     window.height = options.height;
     window.present_mode = options.present_mode;

@@ -1,7 +1,9 @@
 #include "launcher/options.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher/platform_window.h"
@@ -87,6 +89,19 @@ void set_problem(launcher_options *options, const char *format, values... args)
         snprintf(options->problem, sizeof options->problem, format, args...);
 }
 
+// A decimal number (strtod's form, nothing after it) from min to max.
+bool parse_real(const char *text, double min, double max, double *out)
+{
+    if (text == nullptr || *text == '\0' || *text == ' ' || (*text >= '\t' && *text <= '\r'))
+        return false;
+    char *end = nullptr;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value < min || value > max)
+        return false;
+    *out = value;
+    return true;
+}
+
 constexpr const char *frames_problem = "--frames needs a whole number from 1 to 2147483647, not \"%.40s\"\n";
 
 void check_scripted_options(launcher_options *options)
@@ -98,6 +113,9 @@ void check_scripted_options(launcher_options *options)
         else
             set_problem(options, "--headless needs --frames N: a headless run must know when to end\n");
     }
+    if (options->mouse.count > 1 && options->frame_limit <= 0)
+        set_problem(options, "--mouse with more than one point needs --frames N: the points are spread over the "
+                             "run's frames\n");
     if (options->headless && options->watch)
         set_problem(options, "--headless with --watch: a headless run ends after its frames and never reloads "
                              "anything, so --watch is refused\n");
@@ -196,6 +214,16 @@ bool read_option(launcher_options *options, int argc, const char *const *argv, i
     } else if (option_value("--fixed-fps", argc, argv, i, &value)) {
         if (value != nullptr && !parse_positive(value, value + strlen(value), 1000000, &options->fixed_fps))
             set_problem(options, "--fixed-fps needs a whole number from 1 to 1000000, not \"%.40s\"\n", value);
+    } else if (option_value("--time-scale", argc, argv, i, &value)) {
+        if (value != nullptr && !parse_real(value, 0.001, 1000.0, &options->time_scale))
+            set_problem(options, "--time-scale needs a number from 0.001 to 1000, not \"%.40s\"\n", value);
+    } else if (option_value("--start-time", argc, argv, i, &value)) {
+        if (value != nullptr && !parse_real(value, 0.0, 1000000.0, &options->start_time))
+            set_problem(options, "--start-time needs a number of seconds from 0 to 1000000, not \"%.40s\"\n", value);
+    } else if (option_value("--mouse", argc, argv, i, &value)) {
+        if (value != nullptr && !parse_mouse_path(value, &options->mouse))
+            set_problem(options, "--mouse needs X,Y or X0,Y0:X1,Y1:... (up to 16 points, whole pixels from 0 "
+                                 "to 100000), not \"%.40s\"\n", value);
     } else if (option_value("--new", argc, argv, i, &value)) {
         options->new_folder_given = true;
         options->new_folder = value;
@@ -237,6 +265,7 @@ launcher_options parse_options(int argc, const char *const *argv)
     options.width = default_width;
     options.height = default_height;
     options.output_every = 1;
+    options.time_scale = 1.0;
 
     if (argc >= 2 && argv[1] != nullptr && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         options.help = true;
@@ -315,11 +344,17 @@ void print_more_usage_to(FILE *stream)
           "\t\tframes to standard output and messages to standard error\n"
           "\t[--output-every <K>] write every K-th frame only\n"
           "\t[--fixed-fps <N>] time advances exactly 1/N s per frame, with no sleeping\n"
+          "\t[--time-scale <X>] time runs X times as fast (0.001 to 1000; default 1)\n"
+          "\t[--start-time <T>] time starts at T seconds, and so does every restart\n"
+          "\t[--mouse <X>,<Y>] a held left button at pixel X,Y from the bottom-left, as iMouse sees it;\n"
+          "\t\t<X0>,<Y0>:<X1>,<Y1>[:...] drags through up to 16 points spread over the --frames\n"
           "\t[--stats] fps, CPU frame time and each pass's GPU time once a second, a summary at exit\n"
           "\t[--version] print the version and exit\n"
           "\t[--import-shadertoy <EXPORT.json> <DIR>] write DIR, a folder to run, from a Shadertoy JSON export\n"
           "Keys that work: Escape quits, Space pauses time, 0 flips shader_toggle, 1 locks 30 frames a second,\n"
-          "\tZ saves a screenshot; every key also reaches the shaders through the keyboard texture\n"
+          "\tZ saves a screenshot, Backspace restarts (time, frame and buffers), . steps one frame while\n"
+          "\tpaused, [ and ] halve and double the speed; every key also reaches the shaders through the\n"
+          "\tkeyboard texture\n"
           "Folder: shaders/main.frag is the image pass (GLSL, or Shadertoy-style with mainImage),\n"
           "\tshaders/buf.frag, buf1.frag, buf2.frag, buf3.frag the buffer passes, shaders/main.vert and\n"
           "\tbuf.vert optional; or SPIR-V in shaders/spv/NAME.spv; textures/1.png to 4.png\n",

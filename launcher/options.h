@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "launcher/scripted_mouse.h"
+
 constexpr uint32_t max_unknown_options = 8;  // named one by one; the rest are counted
 
 struct launcher_options {
@@ -29,6 +31,9 @@ struct launcher_options {
     // "--import-shadertoy EXPORT.json DIR": write DIR from the export and end.
     const char *import_export;
     const char *import_dir;
+    double time_scale;          // "--time-scale X": 1 unless given
+    double start_time;          // "--start-time T": 0 unless given
+    scripted_mouse mouse;       // "--mouse X,Y[:X,Y...]"; count 0 unless given
 
     // The way in.
     const char *path;        // a first argument that is no option: a folder or FILE.frag, if it exists;

@@ -7,6 +7,7 @@
 #include "launcher/frame_timing.h"
 #include "launcher/key_state.h"
 #include "launcher/platform.h"
+#include "launcher/render_setup.h"
 #include "launcher/run_stats.h"
 #include "vk_utils/vk_transfer.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 void update_frame_uniforms(renderer *r)
 {
+    apply_scripted_mouse(&r->mouse, r->frame_limit, r->window);
     local_date date;
     get_local_date(&date);
     fill_frame_uniforms(&r->uniforms, r->window, &date, r->surface_not_unorm, &r->previous_left_button);
@@ -203,6 +205,7 @@ bool render_buffer_pass(renderer *r, uint32_t n)
             printf("Error on rendering buffers \n");
             return false;
         }
+        frame_readback_caught_up(r);
     }
     // The previous frame is done on the GPU now: its timestamps can be read.
     if (n == 0 && r->stats != nullptr)
@@ -291,11 +294,34 @@ bool upload_keyboard(renderer *r)
 
 }  // namespace
 
+namespace {
+
+// The restart key: the frame about to be drawn is frame 0 at the start
+// time, over cleared buffers.
+bool restart_if_asked(renderer *r)
+{
+    if (!r->clock.restart)
+        return true;
+    restart_time(&r->clock, r->window);
+    vk_error waited = vk_render_wait_for_last_submission(&r->essentials, r->dev);
+    if (!vk_error_report_lines(&waited))
+        return false;
+    if (r->sync.chain_signalled && !wait_for_fence(r, r->sync.buffer_fence, "Wait for buf fence failed\n"))
+        return false;
+    vk_error cleared = clear_buffer_pass_images(r, all_buffer_passes);
+    vk_error_report(stdout, &cleared);
+    return vk_error_is_success(&cleared);
+}
+
+}  // namespace
+
 bool render_frame(renderer *r)
 {
     platform_window *window = r->window;
     if (r->state != RENDERER_SET_UP)
         return true;
+    if (!restart_if_asked(r))
+        return false;
 
     update_frame_uniforms(r);
     if (!upload_keyboard(r))

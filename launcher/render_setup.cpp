@@ -94,6 +94,10 @@ void release_render_objects(renderer *r)
     r->sync = {};
     if (r->stats != nullptr)
         stats_free(r->stats, dev);
+    // The last output frame, drawn now; after a failure it is dropped.
+    frame_readback_caught_up(r);
+    if (r->exit_status == 0)
+        flush_frame_readback(r);
     release_frame_readback(r);
     release_error_overlay(r);
     release_scene(r);
@@ -209,6 +213,12 @@ rebuild_outcome render_rebuild(renderer *r)
     // release below skips what does not exist.
     vkDeviceWaitIdle(dev->device);
     r->state = RENDERER_NOT_SET_UP;
+    // The output frame still pending has the old size: it goes first.
+    frame_readback_caught_up(r);
+    if (!flush_frame_readback(r)) {
+        r->window->quit = true;
+        r->exit_status = 1;
+    }
     release_frame_readback(r);
     release_error_overlay(r);
     release_sized_scene(r, r->window->reload_shaders_on_resize);

@@ -12,11 +12,13 @@
 #include "launcher/error_overlay.h"
 #include "launcher/frame_output.h"
 #include "launcher/frame_timing.h"
+#include "launcher/frame_writer.h"
 #include "launcher/frame_uniforms.h"
 #include "launcher/live_reload.h"
 #include "launcher/platform_window.h"
 #include "launcher/render_target.h"
 #include "launcher/scene_shaders.h"
+#include "launcher/scripted_mouse.h"
 #include "vk_utils/vk_pipeline.h"
 #include "vk_utils/vk_render_essentials.h"
 #include "vk_utils/vk_render_pass.h"
@@ -98,9 +100,20 @@ struct frame_sync {
     bool chain_signalled;
 };
 
-// The host-visible copy of a drawn picture, kept while the target's size stays.
+// The host-visible copies of drawn pictures, kept (and mapped) while the
+// target's size stays. An output frame is copied into one image and, on the
+// next frame, after that frame's submission, handed to the writer's thread,
+// which reads it while the GPU draws into the other image; a screenshot's
+// frame is read at once.
 struct frame_readback {
-    vk_image image;
+    vk_image images[2];
+    void *mapped[2];      // null until first read
+    frame_writer writer;  // started on the first output frame (output set then)
+    uint32_t next_image;  // the one the next frame copies into
+    bool pending;         // images[pending_image] holds an output frame not written yet
+    uint32_t pending_image;
+    int32_t pending_frame;
+    bool pending_drawn;   // its submission has been waited for since
 };
 
 struct gpu_wait_state {
@@ -152,6 +165,7 @@ struct renderer {
     frame_output output;  // "--output"
     int32_t fixed_fps;    // "--fixed-fps N", 0 for the real clock
     int32_t frame_limit;  // "--frames N": the loop ends after this many drawn frames; 0 never
+    scripted_mouse mouse; // "--mouse": overrides the pointer in every frame; count 0 without
     run_stats *stats;     // "--stats"; null without
     int exit_status;      // 1 once the run has failed (a frame, the X connection), else 0
     bool lost_connection_reported;

@@ -29,7 +29,7 @@ protected:
         r.target = {&headless_target_ops, &target};
         raw = tmpfile();
         ASSERT_NE(raw, nullptr);
-        r.output = {"-", 1, raw, false, nullptr, 0, 0, 0};
+        r.output = {"-", 1, raw, false, nullptr, 0, 0, 0, nullptr};
     }
     void TearDown() override
     {
@@ -52,6 +52,8 @@ protected:
         uint32_t image_index = 99;
         EXPECT_EQ(r.target.ops->begin_frame(r.target.self, &r.essentials, &dev, &image_index), TARGET_OK);
         EXPECT_EQ(image_index, 0u);
+        // Beginning waited for the frame before, as the frame's first pass does in the program.
+        frame_readback_caught_up(&r);
         VkClearValue clear = {};
         memcpy(clear.color.float32, colour, sizeof clear.color.float32);
         VkRenderPassBeginInfo begin = {};
@@ -102,25 +104,37 @@ TEST_F(RenderTargetTest, HeadlessFramesAreReadBackInsideTheirCommandBuffer)
                                             false, false);
     ASSERT_TRUE(vk_error_is_success(&e)) << describe(e);
 
-    // Two frames of different colours: the read-back image is made once and
-    // each frame's bytes are its own (BGRA in the image, RGBA in the file).
-    const float colours[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f}};
-    const uint8_t expected[2][4] = {{255, 0, 0, 255}, {0, 255, 255, 255}};
-    VkImage readback = VK_NULL_HANDLE;
-    for (int f = 0; f < 2; ++f) {
+    // Three frames of different colours: the two read-back images are made
+    // once and take turns, each frame is written one frame later (its read
+    // overlaps the next frame) or by the flush at the end, and each frame's
+    // bytes are its own (BGRA in the image, RGBA in the file).
+    const float colours[3][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+    const uint8_t expected[3][4] = {{255, 0, 0, 255}, {0, 255, 255, 255}, {0, 0, 255, 255}};
+    VkImage readback[2] = {};
+    size_t frame_size = size_t{extent.width} * extent.height * 4;
+    for (int f = 0; f < 3; ++f) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
         EXPECT_EQ(draw_frame(colours[f]), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        ASSERT_NE(r.readback.image.image, VK_NULL_HANDLE);
-        if (f == 0)
-            readback = r.readback.image.image;
-        EXPECT_EQ(r.readback.image.image, readback);
+        VkImage used = r.readback.images[f % 2].image;
+        ASSERT_NE(used, VK_NULL_HANDLE);
+        if (f < 2)
+            readback[f] = used;
+        EXPECT_EQ(used, readback[f % 2]);
+        // The frame before was handed to the writer's thread: once it is done, the stream holds it.
+        if (f > 0) {
+            EXPECT_TRUE(frame_writer_drain(&r.readback.writer));
+        }
+        ASSERT_EQ(fflush(raw), 0);
+        EXPECT_EQ(static_cast<size_t>(ftell(raw)), f * frame_size);
     }
+    EXPECT_NE(readback[0], readback[1]);
+    EXPECT_TRUE(flush_frame_readback(&r));
     ASSERT_EQ(fflush(raw), 0);
-    size_t frame_size = size_t{extent.width} * extent.height * 4;
-    std::vector<uint8_t> bytes(2 * frame_size);
+    std::vector<uint8_t> bytes(3 * frame_size);
     rewind(raw);
     ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), raw), bytes.size());
-    for (int f = 0; f < 2; ++f)
+    EXPECT_EQ(fgetc(raw), EOF);
+    for (int f = 0; f < 3; ++f)
         for (size_t i = 0; i < frame_size; i += 4)
             ASSERT_EQ(0, memcmp(&bytes[f * frame_size + i], expected[f], 4)) << "frame " << f << " byte " << i;
     EXPECT_EQ(validation_messages(), 0u);
@@ -137,7 +151,8 @@ TEST_F(RenderTargetTest, AFrameWithoutReadBackLeavesTheImageAsDrawn)
     frame_readback_plan plan = record_frame_readback(&r, image_index, &layout);
     EXPECT_FALSE(plan.output || plan.screenshot || plan.failed);
     EXPECT_EQ(layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    EXPECT_EQ(r.readback.image.image, VK_NULL_HANDLE);
+    EXPECT_EQ(r.readback.images[0].image, VK_NULL_HANDLE);
+    EXPECT_EQ(r.readback.images[1].image, VK_NULL_HANDLE);
     EXPECT_EQ(ops->end_frame(r.target.self, &r.essentials, &dev, image_index, layout, VK_NULL_HANDLE, VK_NULL_HANDLE),
               TARGET_OK);
     EXPECT_TRUE(finish_frame_readback(&r, &plan));

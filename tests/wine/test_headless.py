@@ -27,6 +27,32 @@ def test_headless_writes_png_frames(launch):
         assert picture.word24(6, 30) == frame + 1  # BUF0 ran
 
 
+def test_a_scripted_mouse_and_the_time_options(launch):
+    """--mouse, --start-time and --time-scale in the Windows program: the
+    pointer probe's mouse cells and the clock probe's time cells. Many
+    frames, so that the PNG encoders' threads take turns."""
+    frames = 12
+    run = launch(shaders=BUILD_DIR / "probes" / "pointer",
+                 args=["--headless", "--size", "64x16", "--frames", str(frames), "--mouse", "4,2:26,13",
+                       "--output", "m%02d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    for frame in range(frames):
+        picture = read_png(run.dir / f"m{frame:02d}.png")
+        cells = [picture.word24(int((c + 0.5) * 8), 8) for c in range(8)]
+        x, y = 4 + 2 * frame, 2 + frame  # 22 and 11 pixels over 11 steps
+        assert cells[0:2] == [x, y] and cells[6] == frame, frame
+        assert cells[2:5] == [4 + (1 << 23), (2 if frame == 0 else -2) + (1 << 23), 1], frame
+    run = launch(shaders=BUILD_DIR / "probes" / "clock",
+                 args=["--headless", "--size", "96x40", "--frames", "2", "--fixed-fps", "20", "--start-time", "5",
+                       "--time-scale", "0.5", "--output", "t%d.png"])
+    status, out = run.finish()
+    assert status == 0, out
+    picture = read_png(run.dir / "t1.png")
+    time_bits = struct.unpack("<I", struct.pack("<f", 5 + 0.5 * 1 / 20))[0]
+    assert [picture.word24(int((c + 0.5) * 12), 10) for c in (2, 3, 4)] == [1, time_bits & 0xFFFF, time_bits >> 16]
+
+
 def test_raw_frames_on_standard_output_match_the_png_frames(launch):
     """"--output -" through Wine's console streams: binary, whole frames, and
     no message among the pixels."""

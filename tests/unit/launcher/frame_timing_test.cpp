@@ -219,3 +219,114 @@ TEST_F(FrameTiming, FixedRatePauseHoldsTimeButCountsFrames)
 }
 
 }  // namespace
+
+namespace {
+
+// The author's hand on time: restart, a step while paused, the speed keys,
+// the start time and speed of the command line, on both clocks.
+enum time_action { FRAME, PAUSE, RESUME, STEP, SPEED, RESTART };
+
+struct time_step {
+    time_action action;
+    double value;    // FRAME: the clock's advance (ms) before the frame; SPEED: the factor
+    double time;     // the time after the action (checked after FRAME, STEP and RESTART)
+    int32_t frame;   // the frame count after it
+    double delta;    // FRAME: the frame's time delta; -1: not checked
+};
+
+struct time_case {
+    const char *name;
+    int32_t fps;  // "--fixed-fps", 0 for the real clock
+    double start_time, scale;
+    std::vector<time_step> steps;
+};
+
+const time_case time_cases[] = {
+    {"the plain clock", 0, 0, 1,
+     {{FRAME, 0, 0.0001, 1, -1}, {FRAME, 20, 0.0201, 2, 0.020}, {FRAME, 30, 0.0501, 3, 0.030}}},
+    {"twice as fast from the command line", 0, 0, 2,
+     {{FRAME, 0, 0.0002, 1, -1}, {FRAME, 20, 0.0402, 2, 0.040}}},
+    {"a start time", 0, 7.5, 1, {{FRAME, 0, 7.5001, 1, -1}, {FRAME, 100, 7.6001, 2, 0.1}}},
+    {"the speed keys: halved, then doubled twice", 0, 0, 1,
+     {{FRAME, 0, 0.0001, 1, -1}, {SPEED, 0.5, 0, 1, -1}, {FRAME, 40, 0.0201, 2, 0.020},
+      {SPEED, 2, 0, 2, -1}, {SPEED, 2, 0, 2, -1}, {FRAME, 10, 0.0401, 3, 0.020}}},
+    {"a step while paused adds a 60th of a second at the speed", 0, 0, 0.5,
+     {{FRAME, 0, 0.00005, 1, -1}, {PAUSE, 0, 0, 0, -1}, {FRAME, 20, 0.00005, 2, -1}, {STEP, 0, 0, 0, -1}, {FRAME, 20, 0.00005 + 0.5 / 60, 3,
+                                                                                 0.5 / 60},
+      {FRAME, 20, 0.00005 + 0.5 / 60, 4, -1}}},
+    {"a step while running changes nothing", 0, 0, 1,
+     {{FRAME, 0, 0.0001, 1, -1}, {STEP, 0, 0, 0, -1}, {FRAME, 10, 0.0101, 2, 0.010}}},
+    {"restart goes back to the start time and frame 0", 0, 3, 1,
+     {{FRAME, 0, 3.0001, 1, -1}, {FRAME, 500, 3.5001, 2, -1}, {RESTART, 0, 3, 0, -1}, {FRAME, 10, 3.01, 1, 0.010}}},
+    {"fixed: frames over N", 30, 0, 1,
+     {{FRAME, 5, 1.0 / 30, 1, 1.0 / 30}, {FRAME, 900, 2.0 / 30, 2, 1.0 / 30}}},
+    {"fixed: start time and speed", 30, 10, 2,
+     {{FRAME, 0, 10 + 2.0 / 30, 1, 2.0 / 30}, {FRAME, 0, 10 + 4.0 / 30, 2, 2.0 / 30}}},
+    {"fixed: a speed change goes on from the time reached", 10, 0, 1,
+     {{FRAME, 0, 0.1, 1, 0.1}, {FRAME, 0, 0.2, 2, 0.1}, {SPEED, 0.5, 0, 2, -1}, {FRAME, 0, 0.25, 3, 0.05},
+      {FRAME, 0, 0.3, 4, 0.05}}},
+    {"fixed: a step while paused is one frame's time", 25, 0, 1,
+     {{FRAME, 0, 0.04, 1, -1}, {PAUSE, 0, 0, 0, -1}, {FRAME, 0, 0.04, 2, -1}, {STEP, 0, 0, 0, -1}, {FRAME, 0, 0.08, 3, 0.04},
+      {FRAME, 0, 0.08, 4, -1}}},
+    {"fixed: restart counts again from the start", 20, 1, 1,
+     {{FRAME, 0, 1.05, 1, -1}, {FRAME, 0, 1.1, 2, -1}, {RESTART, 0, 1, 0, -1}, {FRAME, 0, 1.05, 1, -1},
+      {RESUME, 0, 0, 0, -1}, {FRAME, 0, 1.1, 2, -1}}},
+};
+
+TEST_F(FrameTiming, TimeUnderTheAuthorsHand)
+{
+    for (const time_case &c : time_cases) {
+        SCOPED_TRACE(c.name);
+        clock = {};
+        fake_clock::reset(1000.0);
+        platform_window window = {};
+        start_time_at(&clock, &window, c.start_time, c.scale);
+        if (c.fps > 0)
+            start_fixed_time(&clock, &window, c.fps);
+        EXPECT_EQ(window.time, static_cast<float>(c.start_time));
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            const time_step &s = c.steps[k];
+            SCOPED_TRACE(testing::Message() << "step " << k);
+            switch (s.action) {
+            case FRAME:
+                fake_clock::now_ms += s.value;
+                if (c.fps > 0)
+                    update_fixed_time(&clock, &window, c.fps);
+                else
+                    update_time(&clock, &window, false);
+                break;
+            case PAUSE: window.pause = true; continue;
+            case RESUME: window.pause = false; continue;
+            case STEP: clock.step = true; continue;
+            case SPEED: set_time_scale(&clock, c.fps, time_scale(&clock) * s.value); continue;
+            case RESTART: restart_time(&clock, &window); break;
+            }
+            // The fixed clock is exact; the real one sums float deltas.
+            if (c.fps > 0) {
+                EXPECT_EQ(window.time, static_cast<float>(s.time));
+            } else {
+                EXPECT_NEAR(window.time, s.time, 1e-5);
+            }
+            EXPECT_EQ(window.frame, s.frame);
+            if (s.delta >= 0) {
+                EXPECT_NEAR(window.time_delta, s.delta, 1e-6);
+            }
+        }
+    }
+}
+
+TEST_F(FrameTiming, TheSpeedStaysWithinItsBounds)
+{
+    const struct {
+        double asked, kept;
+    } cases[] = {{1, 1}, {0.25, 0.25}, {1e-9, min_time_scale}, {0, min_time_scale}, {1e9, max_time_scale}};
+    for (const auto &c : cases) {
+        clock = {};
+        set_time_scale(&clock, 0, c.asked);
+        EXPECT_EQ(time_scale(&clock), c.kept) << c.asked;
+    }
+    clock = {};
+    EXPECT_EQ(time_scale(&clock), 1.0);  // an all-zero record runs at speed 1
+}
+
+}  // namespace

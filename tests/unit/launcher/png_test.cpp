@@ -2,6 +2,7 @@
 // cannot be written is reported and leaves nothing behind.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,53 @@ TEST(Png, SizesThatStbImageWriteCannotTakeAreRefused)
     EXPECT_FALSE(write_png("/tmp/never.png", 1u << 30, 1, pixel));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(access("/tmp/never.png", F_OK), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures on which each of the two row filters wins, and one of noise;
+// with and without alpha made opaque: the file decodes to the same pixels.
+TEST(Png, EncodedFilesDecodeToTheSamePixels)
+{
+    const uint32_t width = 23, height = 17;
+    const struct {
+        const char *name;
+        uint8_t (*pixel)(uint32_t x, uint32_t y, uint32_t c);
+    } pictures[] = {
+        {"columns (Up wins)", [](uint32_t x, uint32_t, uint32_t c) { return static_cast<uint8_t>(x * 37 + c * 11); }},
+        {"rows (Sub wins)", [](uint32_t, uint32_t y, uint32_t c) { return static_cast<uint8_t>(y * 41 + c * 5); }},
+        {"noise", [](uint32_t x, uint32_t y, uint32_t c) {
+             return static_cast<uint8_t>(((x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u)) >> 7);
+         }},
+    };
+    for (const auto &picture : pictures) {
+        for (bool opaque : {false, true}) {
+            SCOPED_TRACE(testing::Message() << picture.name << (opaque ? ", opaque" : ""));
+            std::vector<uint8_t> pixels(width * height * 4);
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        pixels[(y * width + x) * 4 + c] = picture.pixel(x, y, c);
+            png_scratch scratch = {};
+            size_t size = 0;
+            ASSERT_TRUE(encode_png(&scratch, width, height, pixels.data(), opaque, &size));
+            int w = 0, h = 0;
+            uint8_t *decoded = decode_png_rgba(scratch.file, size, &w, &h);
+            ASSERT_NE(decoded, nullptr);
+            ASSERT_EQ(w, static_cast<int>(width));
+            ASSERT_EQ(h, static_cast<int>(height));
+            if (opaque)
+                for (size_t i = 3; i < pixels.size(); i += 4)
+                    pixels[i] = 255;
+            for (uint32_t y = 0; y < height; ++y)
+                EXPECT_EQ(0, memcmp(decoded + (height - 1 - y) * width * 4, &pixels[y * width * 4], width * 4))
+                    << "row " << y;
+            free_png_pixels(decoded);
+            release_png_scratch(&scratch);
+        }
+    }
 }
 
 }  // namespace

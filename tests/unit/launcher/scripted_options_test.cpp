@@ -117,9 +117,95 @@ const problem_case problem_cases[] = {
     {{"--output-every", "2k"}, "--output-every needs a whole number"},
     {{"--fixed-fps", "-1"}, "--fixed-fps needs a whole number from 1 to 1000000, not \"-1\""},
     {{"--fixed-fps", "1000001"}, "--fixed-fps needs a whole number"},
+    {{"--time-scale", "0"}, "--time-scale needs a number from 0.001 to 1000, not \"0\""},
+    {{"--time-scale", "-2"}, "--time-scale needs a number from 0.001 to 1000, not \"-2\""},
+    {{"--time-scale", "2x"}, "--time-scale needs a number"},
+    {{"--time-scale", "1001"}, "--time-scale needs a number"},
+    {{"--time-scale", "nan"}, "--time-scale needs a number"},
+    {{"--time-scale", ""}, "--time-scale needs a number"},
+    {{"--start-time", "-1"}, "--start-time needs a number of seconds from 0 to 1000000, not \"-1\""},
+    {{"--start-time", "inf"}, "--start-time needs a number of seconds"},
+    {{"--start-time", " 3"}, "--start-time needs a number of seconds"},
+    {{"--mouse", "10"}, "--mouse needs X,Y or X0,Y0:X1,Y1:... (up to 16 points, whole pixels from 0 to 100000), "
+                        "not \"10\""},
+    {{"--mouse", "10,-4"}, "--mouse needs"},
+    {{"--mouse", "10,4:"}, "--mouse needs"},
+    {{"--mouse", "10,4,5"}, "--mouse needs"},
+    {{"--mouse", "100001,4"}, "--mouse needs"},
+    {{"--mouse", "1,1:2,2:3,3:4,4:5,5:6,6:7,7:8,8:9,9:10,10:11,11:12,12:13,13:14,14:15,15:16,16:17,17"},
+     "--mouse needs"},
+    {{"--mouse", "0,0:10,10"}, "--mouse with more than one point needs --frames N"},
     // The first problem is the one reported.
     {{"--size", "1x", "--headless"}, "--size needs"},
 };
+
+TEST(ScriptedOptions, TimeAndMouseValues)
+{
+    launcher_options plain = parse({"--frames", "3"});
+    EXPECT_EQ(plain.time_scale, 1.0);
+    EXPECT_EQ(plain.start_time, 0.0);
+    EXPECT_EQ(plain.mouse.count, 0u);
+
+    launcher_options o = parse({"--time-scale", "0.25", "--start-time=12.5", "--mouse", "0,7:100,20:5,5",
+                                "--frames", "9"});
+    EXPECT_STREQ(o.problem, "");
+    EXPECT_EQ(o.time_scale, 0.25);
+    EXPECT_EQ(o.start_time, 12.5);
+    ASSERT_EQ(o.mouse.count, 3u);
+    EXPECT_EQ(o.mouse.x[1], 100);
+    EXPECT_EQ(o.mouse.y[1], 20);
+    EXPECT_STREQ(parse({"--mouse", "3,4"}).problem, "");  // one point needs no --frames
+}
+
+// A path over a run's frames: the first point at frame 0, the last at the
+// last frame, straight lines between, rounded to whole pixels.
+TEST(ScriptedMouse, PositionsAlongThePath)
+{
+    const struct {
+        const char *path;
+        int32_t frames;
+        std::vector<std::vector<int32_t>> at;  // {frame, x, y}
+    } cases[] = {
+        {"40,30", 10, {{0, 40, 30}, {5, 40, 30}, {99, 40, 30}}},
+        {"0,0:100,50", 11, {{0, 0, 0}, {1, 10, 5}, {5, 50, 25}, {10, 100, 50}, {11, 100, 50}, {500, 100, 50}}},
+        {"0,0:100,0:100,100", 5, {{0, 0, 0}, {1, 50, 0}, {2, 100, 0}, {3, 100, 50}, {4, 100, 100}}},
+        {"10,10:20,20", 1, {{0, 10, 10}, {3, 10, 10}}},  // one frame: the first point
+        {"0,0:3,0", 4, {{1, 1, 0}, {2, 2, 0}}},
+        {"0,0:1,0", 3, {{1, 1, 0}}},  // half a pixel rounds away from zero
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        scripted_mouse mouse = {};
+        ASSERT_TRUE(parse_mouse_path(c.path, &mouse));
+        for (const std::vector<int32_t> &a : c.at) {
+            int32_t x = -1, y = -1;
+            scripted_mouse_at(&mouse, a[0], c.frames, &x, &y);
+            EXPECT_EQ(x, a[1]) << "frame " << a[0];
+            EXPECT_EQ(y, a[2]) << "frame " << a[0];
+        }
+    }
+}
+
+TEST(ScriptedMouse, AHeldLeftButtonThatClickedAtTheFirstPoint)
+{
+    scripted_mouse mouse = {};
+    ASSERT_TRUE(parse_mouse_path("10,20:30,60", &mouse));
+    platform_window window = {};
+    window.frame = 2;
+    apply_scripted_mouse(&mouse, 3, &window);
+    EXPECT_EQ(window.mouse_x, 30);
+    EXPECT_EQ(window.mouse_y, 60);
+    EXPECT_EQ(window.click_x, 10);
+    EXPECT_EQ(window.click_y, 20);
+    EXPECT_TRUE(window.left_button);
+
+    platform_window untouched = {};
+    untouched.mouse_x = 5;
+    scripted_mouse none = {};
+    apply_scripted_mouse(&none, 3, &untouched);
+    EXPECT_EQ(untouched.mouse_x, 5);
+    EXPECT_FALSE(untouched.left_button);
+}
 
 TEST(ScriptedOptions, ProblemsAreOneLine)
 {
@@ -256,6 +342,10 @@ TEST(OptionForms, TheParagraphAfterTheUsageTextNamesEveryNewOption)
     for (const char *name : {"DIR | FILE.frag", "--new <DIR>", "--watch", "Keys that work: Escape quits",
                              "Space pauses", "Z saves a screenshot", "Folder: shaders/main.frag", "mainImage", "shaders/spv/",
                              "textures/1.png"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    // Time and the mouse.
+    for (const char *name : {"--time-scale <X>", "--start-time <T>", "--mouse <X>,<Y>", "<X0>,<Y0>:<X1>,<Y1>",
+                             "Backspace restarts", ". steps one frame", "[ and ] halve and double"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
