@@ -45,6 +45,25 @@ std::string take_text(reader *in)
     return text;
 }
 
+void put_lines(std::string *out, const std::vector<std::string> &lines)
+{
+    put_u32(out, static_cast<uint32_t>(lines.size()));
+    for (const std::string &line : lines)
+        put_text(out, line);
+}
+
+std::vector<std::string> take_lines(reader *in)
+{
+    std::vector<std::string> lines;
+    uint32_t count = take_u32(in);
+    for (uint32_t n = 0; n < count && !in->failed; ++n) {
+        std::string line = take_text(in);
+        if (!in->failed)
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 }  // namespace
 
 const char glsl_stopped_text[] = "the compile was stopped, since the program is quitting";
@@ -117,6 +136,17 @@ std::string encode_glsl_request(const glsl_compile_request &request)
     put_u32(&out, static_cast<uint32_t>(request.bounds.memory_bytes >> 20));
     put_text(&out, request.file_name);
     put_text(&out, request.text);
+    put_u32(&out, (request.source ? 1u : 0u) | (request.maybe_shadertoy ? 2u : 0u) | (request.image_pass ? 4u : 0u) |
+                      (request.common ? 8u : 0u) | (request.has_directives ? 16u : 0u));
+    for (const channel_binding &channel : request.directives.channels) {
+        put_u32(&out, channel.kind);
+        put_u32(&out, channel.index);
+        put_u32(&out, channel.filter);
+        put_u32(&out, channel.wrap);
+        put_u32(&out, (channel.vflip ? 1u : 0u) | (channel.no_vflip ? 2u : 0u));
+    }
+    put_lines(&out, request.directives.errors);
+    put_lines(&out, request.directives.warnings);
     return out;
 }
 
@@ -130,8 +160,44 @@ bool decode_glsl_request(const std::string &bytes, glsl_compile_request *out)
     out->bounds.memory_bytes = static_cast<uint64_t>(take_u32(&in)) << 20;
     out->file_name = take_text(&in);
     out->text = take_text(&in);
+    uint32_t flags = take_u32(&in);
+    out->source = (flags & 1u) != 0;
+    out->maybe_shadertoy = (flags & 2u) != 0;
+    out->image_pass = (flags & 4u) != 0;
+    out->common = (flags & 8u) != 0;
+    out->has_directives = (flags & 16u) != 0;
+    bool known = flags < 32u;
+    for (channel_binding &channel : out->directives.channels) {
+        uint32_t kind = take_u32(&in);
+        uint32_t index = take_u32(&in);
+        uint32_t filter = take_u32(&in);
+        uint32_t wrap = take_u32(&in);
+        uint32_t flip = take_u32(&in);
+        known = known && kind <= CHANNEL_CUBEMAP && index < 4 && filter <= FILTER_MIPMAP && wrap <= WRAP_REPEAT &&
+                flip < 4u;
+        channel.kind = static_cast<channel_kind>(kind);
+        channel.index = index;
+        channel.filter = static_cast<channel_filter>(filter);
+        channel.wrap = static_cast<channel_wrap>(wrap);
+        channel.vflip = (flip & 1u) != 0;
+        channel.no_vflip = (flip & 2u) != 0;
+    }
+    out->directives.errors = take_lines(&in);
+    out->directives.warnings = take_lines(&in);
     bool known_stage = stage == VK_SHADER_STAGE_VERTEX_BIT || stage == VK_SHADER_STAGE_FRAGMENT_BIT;
-    return !in.failed && known_stage && in.at == bytes.size();
+    return !in.failed && known_stage && known && in.at == bytes.size();
+}
+
+glsl_source_request glsl_source_request_of(const glsl_compile_request &request)
+{
+    glsl_source_request out = {};
+    out.file_name = request.file_name.c_str();
+    out.stage = request.stage;
+    out.maybe_shadertoy = request.maybe_shadertoy;
+    out.directives = request.has_directives ? &request.directives : nullptr;
+    out.image_pass = request.image_pass;
+    out.common = request.common;
+    return out;
 }
 
 std::string glsl_time_bound_text(const glsl_compile_bounds *bounds)

@@ -22,13 +22,25 @@ std::string encode_glsl_result(const glsl_compile_result &result);
 bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out);
 
 // What the Windows child is asked: the stage, the bounds, the file's name
-// and its text.
+// and its text; for a folder's source (source set) also the rest of its
+// glsl_source_request, so that the child runs compile_glsl_source as the
+// Linux child does. common.glsl is not sent: the child's includer reads it
+// from the folder, under the same include rule as any other file.
 struct glsl_compile_request {
     VkShaderStageFlagBits stage;
     glsl_compile_bounds bounds;
     std::string file_name;
     std::string text;
+    bool source;  // compile_glsl_source; otherwise compile_glsl of the text
+    bool maybe_shadertoy;
+    bool image_pass;
+    bool common;
+    bool has_directives;  // directives holds the source's; otherwise the request had none
+    channel_directives directives;
 };
+// The source request the child compiles with (file_name and directives
+// point into the request, which must outlive it).
+glsl_source_request glsl_source_request_of(const glsl_compile_request &request);
 std::string encode_glsl_request(const glsl_compile_request &request);
 bool decode_glsl_request(const std::string &bytes, glsl_compile_request *out);
 

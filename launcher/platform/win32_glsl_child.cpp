@@ -131,7 +131,9 @@ int run_glsl_compile_child()
     HANDLE watcher = CreateThread(nullptr, 0, watch_child, &watch, 0, nullptr);
     if (watcher == nullptr)
         return glsl_child_bad_request;
-    glsl_compile_result result = compile_glsl(request.text, request.file_name.c_str(), request.stage);
+    glsl_compile_result result =
+        request.source ? compile_glsl_source(request.text, glsl_source_request_of(request))
+                       : compile_glsl(request.text, request.file_name.c_str(), request.stage);
     bool sent = write_all(GetStdHandle(STD_OUTPUT_HANDLE), encode_glsl_result(result));
     // Nothing of the compiler needs tearing down: the process ends here.
     TerminateProcess(GetCurrentProcess(), sent ? 0 : glsl_child_write_failed);
@@ -319,11 +321,13 @@ std::string child_failure(DWORD status, uint64_t cpu_used_ms, const glsl_compile
 
 }  // namespace
 
-glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
-                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+namespace {
+
+glsl_compile_result compile_in_child(const glsl_compile_request &request, const glsl_wait_hook *hook)
 {
     glsl_compile_result out = {};
-    std::string name = file_name;
+    const std::string &name = request.file_name;
+    const glsl_compile_bounds *bounds = &request.bounds;
     // Once quit is asked, the files after the one stopped start no compile.
     if (hook != nullptr && !hook->step(hook->context)) {
         out.errors.push_back(name + ": " + glsl_stopped_text);
@@ -336,7 +340,6 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
         out.errors.push_back(name + ": the GLSL compiler could not be started (" + problem + ")");
         return out;
     }
-    glsl_compile_request request = {stage, *bounds, name, text};
     // The child reads the whole request before it writes anything.
     bool sent = write_all(child.to_child, encode_glsl_request(request));
     close_handle(&child.to_child);
@@ -370,31 +373,36 @@ glsl_compile_result compile_glsl_bounded(const std::string &text, const char *fi
     return out;
 }
 
-// The Windows child is this program started again with a text alone, so a
-// source request does not reach it: the Shadertoy wrap is decided here from
-// the source as written (mainImage defined and no main), as the program did
-// before sources were preprocessed first, and Common is not put in front.
+}  // namespace
+
+glsl_compile_result compile_glsl_bounded(const std::string &text, const char *file_name, VkShaderStageFlagBits stage,
+                                         const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
+{
+    glsl_compile_request request = {};
+    request.stage = stage;
+    request.bounds = *bounds;
+    request.file_name = file_name;
+    request.text = text;
+    return compile_in_child(request, hook);
+}
+
+// The whole source request goes to the child, which runs compile_glsl_source
+// as the Linux child does: preprocessing, the wrap and Common are as
+// unbounded as the compile, and the child's includer keeps the include rule.
 glsl_compile_result compile_glsl_source_bounded(const std::string &text, const glsl_source_request &request,
                                                 const glsl_compile_bounds *bounds, const glsl_wait_hook *hook)
 {
-    if (!request.maybe_shadertoy || request.stage != VK_SHADER_STAGE_FRAGMENT_BIT || !is_shadertoy_source(text))
-        return compile_glsl_bounded(text, request.file_name, request.stage, bounds, hook);
-    glsl_compile_result out = {};
-    out.shadertoy = true;
-    if (request.directives != nullptr) {
-        out.warnings = request.directives->warnings;
-        if (!request.directives->errors.empty()) {
-            out.errors = request.directives->errors;
-            return out;
-        }
-    }
-    channel_directives defaults = parse_channel_directives("", request.file_name);
-    std::string wrapped = wrap_shadertoy_source(
-        text, request.directives != nullptr ? *request.directives : defaults, request.image_pass);
-    glsl_compile_result compiled = compile_glsl_bounded(wrapped, request.file_name, request.stage, bounds, hook);
-    out.ok = compiled.ok;
-    out.spirv = std::move(compiled.spirv);
-    out.errors = std::move(compiled.errors);
-    out.read_files = compiled.read_files;
-    return out;
+    glsl_compile_request sent = {};
+    sent.stage = request.stage;
+    sent.bounds = *bounds;
+    sent.file_name = request.file_name;
+    sent.text = text;
+    sent.source = true;
+    sent.maybe_shadertoy = request.maybe_shadertoy;
+    sent.image_pass = request.image_pass;
+    sent.common = request.common;
+    sent.has_directives = request.directives != nullptr;
+    if (request.directives != nullptr)
+        sent.directives = *request.directives;
+    return compile_in_child(sent, hook);
 }

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import LAUNCHER, macro_bomb, read_png
+from harness import LAUNCHER, macro_bomb, png_bytes, read_png
 from wine_harness import wait_until
 
 REPO = Path(__file__).resolve().parents[2]
@@ -131,6 +131,67 @@ def test_a_glsl_folder_draws_what_the_linux_program_draws(launch, tmp_path, file
         assert windows.rgba == linux.rgba, f"frame {frame} differs"
         # Not one flat colour that a failed pass could also give.
         assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > 10
+
+
+# A Shadertoy-style pass the Windows program can only draw when its compile
+# child gets the whole source request: mainImage comes out of a macro (found
+# after preprocessing), "sample" is a GLSL ES name (renamed), Common's
+# function is put in front, and iChannel1 is a cube.
+SHADERTOY_REQUEST = {
+    "shaders/common.glsl": "vec3 towards(vec2 uv, float t) { return normalize(vec3(uv * 2.0 - 1.0, cos(t))); }\n",
+    "shaders/main.frag": """// iChannel1: cubemap 1
+#define Main void mainImage(out vec4 Q, vec2 U)
+Main
+{
+    vec2 uv = U / iResolution.xy;
+    vec4 sample = texture(iChannel1, towards(uv, iTime * 3.0));
+    Q = vec4(sample.rgb * (0.5 + 0.5 * uv.x), 1.0);
+}
+""",
+}
+
+
+def cube_face_png(face):
+    """An 8x8 face of its own: a gradient, a different one for each face."""
+    rows = [[((x * 32 + face * 40) % 256, (y * 32) % 256, (face * 51) % 256, 255) for x in range(8)]
+            for y in range(8)]
+    return png_bytes(8, 8, rows)
+
+
+CUBE_FACES = {f"textures/cube1/{name}.png": cube_face_png(face)
+              for face, name in enumerate(("px", "nx", "py", "ny", "pz", "nz"))}
+
+
+def test_a_shadertoy_request_with_common_and_a_cube_draws_what_the_linux_program_draws(launch, tmp_path):
+    args = ["--headless", "--size", "96x64", "--frames", "3", "--fixed-fps", "30", "--output", "f%d.png"]
+    origin = "shaders/main.frag: compiled from GLSL with the Shadertoy header"
+    linux_dir = tmp_path / "linux"
+    write_files(linux_dir, SHADERTOY_REQUEST)
+    for name, data in CUBE_FACES.items():
+        (linux_dir / name).parent.mkdir(parents=True, exist_ok=True)
+        (linux_dir / name).write_bytes(data)
+    linux_out = linux_frames(linux_dir, args)
+    assert origin in linux_out.splitlines(), linux_out
+
+    def maker(data):
+        def make(path):
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        return make
+    files = text_files(SHADERTOY_REQUEST) + [(name, maker(data)) for name, data in CUBE_FACES.items()]
+    run = launch(shaders=None, args=args, files=files)
+    status, out = run.finish(timeout=120)
+    assert status == 0, out
+    assert origin in out.splitlines(), out
+    for frame in range(3):
+        windows = read_png(run.dir / f"f{frame}.png")
+        linux = read_png(linux_dir / f"f{frame}.png")
+        # The pixels byte for byte; the files' deflate streams differ (the
+        # Linux program deflates with libdeflate, the Windows one with zlib).
+        assert (windows.width, windows.height) == (96, 64)
+        assert windows.rgba == linux.rgba, f"frame {frame} differs"
+        # The cube's faces, not one flat colour that a failed pass could also give.
+        assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > 20
 
 
 def test_a_compile_error_names_the_file_and_line(launch):
