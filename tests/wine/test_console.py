@@ -142,3 +142,34 @@ def test_an_output_pattern_beyond_the_ansi_code_page(launch):
     written = sorted(p.name for p in (run.dir / folder).iterdir())
     assert written == ["0.png", "1.png"], out
     assert not [p for p in run.dir.iterdir() if "?" in p.name]
+
+
+FRAME_CAPTION = "Vulkan Lumenvat launcher: cannot write the frames"
+
+
+def folder_in_the_frames_place(path):
+    (path / "0.png").mkdir(parents=True)
+
+
+# (the --output pattern, what is put in place first, the line that names the frame's file and the reason)
+FRAME_WRITE_FAILURES = [
+    ("missing/%d.png", None, "Could not write missing/0.png: No such file or directory"),
+    ("taken/%d.png", ("taken", folder_in_the_frames_place),
+     "Could not write taken/0.png: it is a folder, and only a regular file is replaced"),
+]
+
+
+@pytest.mark.parametrize("pattern, fixture, line", FRAME_WRITE_FAILURES, ids=["missing_folder", "folder_in_place"])
+def test_a_frame_that_cannot_be_written_without_a_console_shows_a_box(launch, pattern, fixture, line):
+    run = launch(shaders=BUILD_DIR / "probes" / "clock", files=[fixture] if fixture else [],
+                 args=["--size", "24x16", "--frames", "3", "--output", pattern])
+    seen = run.answer_message_box(FRAME_CAPTION)
+    assert ("class", "#32770") in seen
+    texts = box_lines(seen)
+    assert line in texts, seen
+    assert not any("errno" in text for text in texts), seen
+    status = run.wait_exit(timeout=30)
+    assert status == 1
+    # Standard output has the same line, once.
+    out = lines(run.output())
+    assert out.count(line + "\n") == 1, out
