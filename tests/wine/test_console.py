@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from test_glsl import PLAIN, text_files
 from wine_harness import BUILD_DIR, EXE_NAME, printed_records, usage_text, wait_until
 
 VERSION_LINE = re.compile(r"^Vulkan Lumenvat launcher \d+\.\d+\.\d+$")
@@ -173,3 +174,38 @@ def test_a_frame_that_cannot_be_written_without_a_console_shows_a_box(launch, pa
     # Standard output has the same line, once.
     out = lines(run.output())
     assert out.count(line + "\n") == 1, out
+
+
+def broken_source(name, old, new):
+    sources = dict(PLAIN)
+    sources[name] = PLAIN[name].replace(old, new)
+    return text_files(sources)
+
+
+# (the broken source, the file the box names, the start of the line that says why)
+SOURCE_SET_UP_FAILURES = [
+    (("shaders/main.frag", "float frames", "flot frames"), "shaders/main.frag",
+     "shaders/main.frag:8: 'flot' : undeclared identifier"),
+    (("shaders/buf.frag", '#include "launcher.glsl"\n', '#include "launcher.glsl"\n#include "../secret.glsl"\n'),
+     "shaders/buf.frag", 'shaders/buf.frag:3: #include "../secret.glsl": outside the shader folder'),
+]
+
+
+@pytest.mark.parametrize("broken, file, reason", SOURCE_SET_UP_FAILURES, ids=["compile_error", "include_outside"])
+def test_a_source_that_fails_at_set_up_without_a_console_boxes_the_reason(launch, broken, file, reason):
+    run = launch(shaders=None, args=["--size", "32x32", "--frames", "3"], files=broken_source(*broken))
+    boxes = []
+    for index in range(2):
+        assert wait_until(lambda: len(printed_records(run.output())) > index, 60), run.output()
+        caption, printed = printed_records(run.output())[index]
+        boxes.append((printed, box_lines(run.answer_message_box(caption))))
+    (first_printed, first), (cause_printed, cause) = boxes
+    assert first_printed == "Incomplete (VkResult 5)\n" and "Incomplete (VkResult 5)" in first
+    # Standard output keeps its record line; the box has the file's first line and the file.
+    assert cause_printed == "Invalid argument (errno 22)\n"
+    assert any(text.startswith(reason) for text in cause), cause
+    assert f"File: {file}" in cause, cause
+    assert not any("errno" in text for text in cause), cause
+    status = run.wait_exit(timeout=30)
+    assert status == 1
+    assert "Nothing can be drawn, so the run ends before its 3 frames (--frames)." in run.output()
