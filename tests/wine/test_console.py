@@ -209,3 +209,13 @@ def test_a_source_that_fails_at_set_up_without_a_console_boxes_the_reason(launch
     status = run.wait_exit(timeout=30)
     assert status == 1
     assert "Nothing can be drawn, so the run ends before its 3 frames (--frames)." in run.output()
+
+
+def test_a_headless_frame_that_cannot_be_written_shows_no_box(launch):
+    run = launch(shaders=BUILD_DIR / "probes" / "clock",
+                 args=["--headless", "--size", "24x16", "--frames", "3", "--output", "missing/%d.png"])
+    # A box would wait for an answer that never comes: the run would not end.
+    status = run.wait_exit(timeout=60)
+    assert status == 1
+    assert not run.window_exists_titled(FRAME_CAPTION)
+    assert "Could not write missing/0.png: No such file or directory\n" in lines(run.output())
