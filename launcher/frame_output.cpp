@@ -38,8 +38,11 @@ void frame_output_start_encoders(frame_output *output)
 bool frame_output_finish(frame_output *output)
 {
     if (output->encoders != nullptr) {
-        if (!png_pool_finish(output->encoders))
+        if (!png_pool_finish(output->encoders)) {
+            if (output->failure.line[0] == '\0')
+                output->failure = output->encoders->failure;
             output->failed = true;
+        }
         free(output->encoders);
         output->encoders = nullptr;
     }
@@ -63,10 +66,27 @@ void make_opaque(uint8_t *pixels, size_t size)
     }
 }
 
+// Prints the line that ends the writing and keeps it.
+void fail_with(frame_output *output, const char *line)
+{
+    fputs(line, stdout);
+    if (output->failure.line[0] == '\0')
+        snprintf(output->failure.line, sizeof output->failure.line, "%s", line);
+    output->failed = true;
+}
+
 void report_no_memory(frame_output *output, uint32_t width, uint32_t height)
 {
-    printf("Could not write frames: no memory for a %ux%u frame\n", width, height);
-    output->failed = true;
+    char line[96];
+    snprintf(line, sizeof line, "Could not write frames: no memory for a %ux%u frame\n", width, height);
+    fail_with(output, line);
+}
+
+void report_long_name(frame_output *output, int32_t frame)
+{
+    char line[96];
+    snprintf(line, sizeof line, "Could not write frame %d: the name made from --output is too long\n", frame);
+    fail_with(output, line);
 }
 
 }  // namespace
@@ -104,8 +124,7 @@ bool hand_over_png(frame_output *output, int32_t frame)
 {
     char name[png_pool_name_size];
     if (!format_output_name(name, sizeof name, output->pattern, frame)) {
-        printf("Could not write frame %d: the name made from --output is too long\n", frame);
-        output->failed = true;
+        report_long_name(output, frame);
         return false;
     }
     // The encoder makes the frame opaque as it filters the rows.
@@ -130,27 +149,30 @@ bool write_frame(frame_output *output, uint32_t width, uint32_t height, int32_t 
 
     if (frame_output_is_raw(output->pattern)) {
         if (output->raw_width != 0 && (width != output->raw_width || height != output->raw_height)) {
-            printf("--output -: the window changed from %ux%u to %ux%u; a raw stream keeps one frame size\n",
-                   output->raw_width, output->raw_height, width, height);
-            output->failed = true;
+            char line[160];
+            snprintf(line, sizeof line,
+                     "--output -: the window changed from %ux%u to %ux%u; a raw stream keeps one frame size\n",
+                     output->raw_width, output->raw_height, width, height);
+            fail_with(output, line);
             return false;
         }
         output->raw_width = width;
         output->raw_height = height;
         if (output->raw == nullptr || fwrite(pixels, 1, size, output->raw) != size || fflush(output->raw) != 0) {
-            printf("Could not write frame %d to standard output: %s\n", frame, strerror(errno ? errno : EIO));
-            output->failed = true;
+            char line[160];
+            snprintf(line, sizeof line, "Could not write frame %d to standard output: %s\n", frame,
+                     strerror(errno ? errno : EIO));
+            fail_with(output, line);
             return false;
         }
         return true;
     }
     char name[4096];
     if (!format_output_name(name, sizeof name, output->pattern, frame)) {
-        printf("Could not write frame %d: the name made from --output is too long\n", frame);
-        output->failed = true;
+        report_long_name(output, frame);
         return false;
     }
-    if (!write_png(name, width, height, pixels)) {
+    if (!write_png(name, width, height, pixels, &output->failure)) {
         output->failed = true;
         return false;
     }

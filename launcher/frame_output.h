@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "launcher/png.h"
+
 struct png_pool;
 
 struct frame_output {
@@ -20,6 +22,9 @@ struct frame_output {
     // PNG frames' encoders (malloc), started by frame_output_start_encoders;
     // null: each PNG frame is encoded and written on the caller's thread.
     png_pool *encoders;
+    // The line that ended the writing (empty while none did), for a box when
+    // no console shows it.
+    png_failure failure;
 };
 
 // True when the pattern names standard output.

@@ -133,8 +133,10 @@ bool write_output_frame(renderer *r, uint32_t image, int32_t frame)
         return false;
     frame_writer_job job;
     if (copied_picture(r, image, &job) != VK_SUCCESS) {
-        printf("Cannot write frames: the read-back image cannot be mapped\n");
+        const char *line = "Cannot write frames: the read-back image cannot be mapped\n";
+        fputs(line, stdout);
         fail_output(r);
+        snprintf(r->output.failure.line, sizeof r->output.failure.line, "%s", line);
         return false;
     }
     job.frame = frame;

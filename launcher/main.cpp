@@ -22,6 +22,7 @@
 namespace {
 
 constexpr const char *start_error_caption = "Vulkan Lumenvat launcher: cannot start";
+constexpr const char *frame_error_caption = "Vulkan Lumenvat launcher: cannot write the frames";
 
 // Command-line mistakes go to standard error, which stays free of frames,
 // and, on Windows without a console, into a box.
@@ -185,6 +186,10 @@ int run(renderer *r, const launcher_options *options)
     // The frames still with the encoders.
     if (!frame_output_finish(&r->output))
         status = 1;
+    // The line went to standard output; without a console only a box shows
+    // why the run ended (after the shut-down, so nothing waits on the box).
+    if (r->output.failed && r->output.failure.line[0] != '\0')
+        platform_show_error(frame_error_caption, r->output.failure.line);
     return status;
 }
 

@@ -149,43 +149,55 @@ void release_png_scratch(png_scratch *scratch)
 
 namespace {
 
-bool report_saved(const char *path, save_outcome saved)
+// Prints the line and keeps a copy for the caller that asked for one.
+void report_failure(png_failure *failure, const char *line)
 {
-    if (saved.refusal != nullptr) {
-        printf("Could not write %s: %s, and only a regular file is replaced\n", path, saved.refusal);
-        return false;
-    }
-    if (saved.error != 0) {
-        printf("Could not write %s: %s\n", path, strerror(saved.error));
-        return false;
-    }
-    return true;
+    fputs(line, stdout);
+    if (failure != nullptr)
+        snprintf(failure->line, sizeof failure->line, "%s", line);
+}
+
+bool report_saved(const char *path, save_outcome saved, png_failure *failure)
+{
+    char line[sizeof(png_failure::line)];
+    if (saved.refusal != nullptr)
+        snprintf(line, sizeof line, "Could not write %s: %s, and only a regular file is replaced\n", path,
+                 saved.refusal);
+    else if (saved.error != 0)
+        snprintf(line, sizeof line, "Could not write %s: %s\n", path, strerror(saved.error));
+    else
+        return true;
+    report_failure(failure, line);
+    return false;
 }
 
 }  // namespace
 
-bool write_png_file(const png_scratch *scratch, const char *path, size_t file_size)
+bool write_png_file(const png_scratch *scratch, const char *path, size_t file_size, png_failure *failure)
 {
-    return report_saved(path, save_replacing_file(path, ".png", scratch->file, file_size));
+    return report_saved(path, save_replacing_file(path, ".png", scratch->file, file_size), failure);
 }
 
 bool write_png_with(png_scratch *scratch, const char *path, uint32_t width, uint32_t height, const uint8_t *pixels,
-                    bool opaque)
+                    bool opaque, png_failure *failure)
 {
     if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) {
-        printf("Could not write %s: a picture of %ux%u cannot be a PNG file\n", path, width, height);
+        char line[sizeof(png_failure::line)];
+        snprintf(line, sizeof line, "Could not write %s: a picture of %ux%u cannot be a PNG file\n", path, width,
+                 height);
+        report_failure(failure, line);
         return false;
     }
     size_t size = 0;
     if (!encode_png(scratch, width, height, pixels, opaque, &size))
-        return report_saved(path, {ENOMEM, nullptr});
-    return write_png_file(scratch, path, size);
+        return report_saved(path, {ENOMEM, nullptr}, failure);
+    return write_png_file(scratch, path, size, failure);
 }
 
-bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels)
+bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels, png_failure *failure)
 {
     png_scratch scratch = {};
-    bool written = write_png_with(&scratch, path, width, height, pixels, false);
+    bool written = write_png_with(&scratch, path, width, height, pixels, false, failure);
     release_png_scratch(&scratch);
     return written;
 }

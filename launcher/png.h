@@ -31,9 +31,15 @@ void release_png_scratch(png_scratch *scratch);
 // a link to one of them or to nothing) stays. Returns false, with one line
 // printed that names the file and the reason, when it cannot; nothing is
 // left behind then.
-bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels);
+// The printed line is also copied into `failure` when it is given (the
+// frames' writer keeps it for a box on Windows).
+struct png_failure {
+    char line[4200];  // a name of up to 4096 bytes and its reason
+};
+bool write_png(const char *path, uint32_t width, uint32_t height, const uint8_t *pixels,
+               png_failure *failure = nullptr);
 // Saves the file that encode_png left in scratch as path, as write_png does.
-bool write_png_file(const png_scratch *scratch, const char *path, size_t file_size);
+bool write_png_file(const png_scratch *scratch, const char *path, size_t file_size, png_failure *failure = nullptr);
 // The same as write_png with an encoder's scratch, the alpha made 255 when `opaque` is set.
 bool write_png_with(png_scratch *scratch, const char *path, uint32_t width, uint32_t height, const uint8_t *pixels,
-                    bool opaque);
+                    bool opaque, png_failure *failure = nullptr);

@@ -44,9 +44,9 @@ void encode_and_write(png_encoder *encoder, png_slot *slot)
 
     // Only the frame whose turn it is writes, so the files come in order.
     if (write) {
-        bool written = encoded ? write_png_file(&encoder->scratch, slot->name, size)
+        bool written = encoded ? write_png_file(&encoder->scratch, slot->name, size, &pool->failure)
                                : write_png_with(&encoder->scratch, slot->name, slot->width, slot->height,
-                                                slot->pixels, true);
+                                                slot->pixels, true, &pool->failure);
         write = written;
     }
 
@@ -180,6 +180,8 @@ bool png_pool_finish(png_pool *pool)
     for (uint32_t k = 0; k < pool->slot_count; ++k)
         free(pool->slots[k].pixels);
     platform_lock_free(pool->lock);
+    png_failure failure = pool->failure;
     *pool = {};
+    pool->failure = failure;  // the caller's to show
     return !failed;
 }

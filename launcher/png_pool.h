@@ -50,6 +50,8 @@ struct png_pool {
     uint64_t next_sequence;  // given to the next queued frame
     uint64_t next_written;   // the frame whose turn it is to be written
     bool failed;             // a frame could not be written
+    // Its line; written by the one encoder whose turn it was, kept by finish.
+    png_failure failure;
     bool stopping;
 };
 

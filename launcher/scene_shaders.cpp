@@ -354,13 +354,21 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_se
 
     prepared_file prepared[shader_file_count];
     bool failed = false;
+    // The first file that failed and its first line, for the Windows box.
+    const char *failed_file = nullptr;
+    size_t failed_line = 0;
     for (uint32_t f = 0; f < shader_file_count; ++f) {
         shader_file_id id = static_cast<shader_file_id>(f);
         const shader_file_info file = shader_file_of(files, id);
         int32_t pass = fragment_pass_of_file(file);
         channel_binding unused[4] = {};
+        size_t lines_before = set->messages.size();
         prepared[f] =
             prepare_file(id, file, true, cache, report, hook, set, pass >= 0 ? set->channels[pass] : unused);
+        if (prepared[f].failed && failed_file == nullptr) {
+            failed_file = file.source_path;
+            failed_line = lines_before;
+        }
         failed = failed || prepared[f].failed;
         if (shader_files[f].buffer_pass >= 0)
             set->pass_active[shader_files[f].buffer_pass] = prepared[f].origin != ORIGIN_SKIPPED;
@@ -371,6 +379,11 @@ vk_error load_scene_shaders(vk_device *dev, shader_cache *cache, const shader_se
     if (failed) {
         vk_error_set_errno_here(&retval.cause, EINVAL);
         vk_error_set_vkresult_here(&retval.error, VK_INCOMPLETE);
+        // The file's line was printed already: only the box takes it, in
+        // place of the errno text.
+        retval.cause.subject = failed_file;
+        if (failed_line < set->messages.size())
+            snprintf(retval.reason, sizeof retval.reason, "%s\n", set->messages[failed_line].c_str());
         return retval;
     }
 

@@ -29,7 +29,10 @@ protected:
         r.target = {&headless_target_ops, &target};
         raw = tmpfile();
         ASSERT_NE(raw, nullptr);
-        r.output = {"-", 1, raw, false, nullptr, 0, 0, 0, nullptr};
+        r.output = {};
+        r.output.pattern = "-";
+        r.output.every = 1;
+        r.output.raw = raw;
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from test_glsl import PLAIN, text_files
 from wine_harness import BUILD_DIR, EXE_NAME, printed_records, usage_text, wait_until
 
 VERSION_LINE = re.compile(r"^Vulkan Lumenvat launcher \d+\.\d+\.\d+$")
@@ -142,3 +143,79 @@ def test_an_output_pattern_beyond_the_ansi_code_page(launch):
     written = sorted(p.name for p in (run.dir / folder).iterdir())
     assert written == ["0.png", "1.png"], out
     assert not [p for p in run.dir.iterdir() if "?" in p.name]
+
+
+FRAME_CAPTION = "Vulkan Lumenvat launcher: cannot write the frames"
+
+
+def folder_in_the_frames_place(path):
+    (path / "0.png").mkdir(parents=True)
+
+
+# (the --output pattern, what is put in place first, the line that names the frame's file and the reason)
+FRAME_WRITE_FAILURES = [
+    ("missing/%d.png", None, "Could not write missing/0.png: No such file or directory"),
+    ("taken/%d.png", ("taken", folder_in_the_frames_place),
+     "Could not write taken/0.png: it is a folder, and only a regular file is replaced"),
+]
+
+
+@pytest.mark.parametrize("pattern, fixture, line", FRAME_WRITE_FAILURES, ids=["missing_folder", "folder_in_place"])
+def test_a_frame_that_cannot_be_written_without_a_console_shows_a_box(launch, pattern, fixture, line):
+    run = launch(shaders=BUILD_DIR / "probes" / "clock", files=[fixture] if fixture else [],
+                 args=["--size", "24x16", "--frames", "3", "--output", pattern])
+    seen = run.answer_message_box(FRAME_CAPTION)
+    assert ("class", "#32770") in seen
+    texts = box_lines(seen)
+    assert line in texts, seen
+    assert not any("errno" in text for text in texts), seen
+    status = run.wait_exit(timeout=30)
+    assert status == 1
+    # Standard output has the same line, once.
+    out = lines(run.output())
+    assert out.count(line + "\n") == 1, out
+
+
+def broken_source(name, old, new):
+    sources = dict(PLAIN)
+    sources[name] = PLAIN[name].replace(old, new)
+    return text_files(sources)
+
+
+# (the broken source, the file the box names, the start of the line that says why)
+SOURCE_SET_UP_FAILURES = [
+    (("shaders/main.frag", "float frames", "flot frames"), "shaders/main.frag",
+     "shaders/main.frag:8: 'flot' : undeclared identifier"),
+    (("shaders/buf.frag", '#include "launcher.glsl"\n', '#include "launcher.glsl"\n#include "../secret.glsl"\n'),
+     "shaders/buf.frag", 'shaders/buf.frag:3: #include "../secret.glsl": outside the shader folder'),
+]
+
+
+@pytest.mark.parametrize("broken, file, reason", SOURCE_SET_UP_FAILURES, ids=["compile_error", "include_outside"])
+def test_a_source_that_fails_at_set_up_without_a_console_boxes_the_reason(launch, broken, file, reason):
+    run = launch(shaders=None, args=["--size", "32x32", "--frames", "3"], files=broken_source(*broken))
+    boxes = []
+    for index in range(2):
+        assert wait_until(lambda: len(printed_records(run.output())) > index, 60), run.output()
+        caption, printed = printed_records(run.output())[index]
+        boxes.append((printed, box_lines(run.answer_message_box(caption))))
+    (first_printed, first), (cause_printed, cause) = boxes
+    assert first_printed == "Incomplete (VkResult 5)\n" and "Incomplete (VkResult 5)" in first
+    # Standard output keeps its record line; the box has the file's first line and the file.
+    assert cause_printed == "Invalid argument (errno 22)\n"
+    assert any(text.startswith(reason) for text in cause), cause
+    assert f"File: {file}" in cause, cause
+    assert not any("errno" in text for text in cause), cause
+    status = run.wait_exit(timeout=30)
+    assert status == 1
+    assert "Nothing can be drawn, so the run ends before its 3 frames (--frames)." in run.output()
+
+
+def test_a_headless_frame_that_cannot_be_written_shows_no_box(launch):
+    run = launch(shaders=BUILD_DIR / "probes" / "clock",
+                 args=["--headless", "--size", "24x16", "--frames", "3", "--output", "missing/%d.png"])
+    # A box would wait for an answer that never comes: the run would not end.
+    status = run.wait_exit(timeout=60)
+    assert status == 1
+    assert not run.window_exists_titled(FRAME_CAPTION)
+    assert "Could not write missing/0.png: No such file or directory\n" in lines(run.output())
