@@ -216,3 +216,17 @@ uint64_t glsl_counted_step_ms(uint64_t elapsed_ms)
     constexpr uint64_t cap = 2 * static_cast<uint64_t>(glsl_wait_step_ms);
     return elapsed_ms < cap ? elapsed_ms : cap;
 }
+
+glsl_wait_turn glsl_wait_tick(glsl_wait_clock *clock, uint64_t now_ms, const glsl_compile_bounds *bounds,
+                              const glsl_wait_hook *hook)
+{
+    if (now_ms - clock->last_step_ms < static_cast<uint64_t>(glsl_wait_step_ms))
+        return GLSL_WAIT_GOES_ON;
+    clock->counted_ms += glsl_counted_step_ms(now_ms - clock->last_step_ms);
+    clock->last_step_ms = now_ms;
+    if (hook != nullptr && !hook->step(hook->context))
+        return GLSL_WAIT_STOPPED;
+    if (clock->counted_ms >= static_cast<uint64_t>(bounds->wall_seconds) * 1000)
+        return GLSL_WAIT_TIMED_OUT;
+    return GLSL_WAIT_GOES_ON;
+}

@@ -52,3 +52,14 @@ extern const char glsl_stopped_text[];
 // Time counted for one wait step: capped, so that a program that was stopped
 // for a while (Ctrl-Z, a debugger) does not spend the bound at once.
 uint64_t glsl_counted_step_ms(uint64_t elapsed_ms);
+
+// The parent's count of a wait on a compile child, in wait steps: each step
+// runs the hook and adds its (capped) time against the wall bound.
+struct glsl_wait_clock {
+    uint64_t counted_ms;
+    uint64_t last_step_ms;
+};
+enum glsl_wait_turn : uint8_t { GLSL_WAIT_GOES_ON, GLSL_WAIT_STOPPED, GLSL_WAIT_TIMED_OUT };
+// Called every time the parent has looked at the child, with its clock's now.
+glsl_wait_turn glsl_wait_tick(glsl_wait_clock *clock, uint64_t now_ms, const glsl_compile_bounds *bounds,
+                              const glsl_wait_hook *hook);

@@ -143,8 +143,7 @@ enum wait_end : uint8_t { WAIT_DONE, WAIT_STOPPED, WAIT_TIMED_OUT, WAIT_FAILED }
 // step.
 wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wait_hook *hook, std::string *received)
 {
-    uint64_t counted_ms = 0;
-    uint64_t last_step = now_ms();
+    glsl_wait_clock clock = {0, now_ms()};
     for (;;) {
         pollfd ready = {fd, POLLIN, 0};
         int n = poll(&ready, 1, glsl_wait_step_ms);
@@ -160,14 +159,10 @@ wait_end wait_for_child(int fd, const glsl_compile_bounds *bounds, const glsl_wa
             else if (errno != EINTR && errno != EAGAIN)
                 return WAIT_FAILED;
         }
-        uint64_t now = now_ms();
-        if (now - last_step < static_cast<uint64_t>(glsl_wait_step_ms))
-            continue;
-        counted_ms += glsl_counted_step_ms(now - last_step);
-        last_step = now;
-        if (hook != nullptr && !hook->step(hook->context))
+        glsl_wait_turn turn = glsl_wait_tick(&clock, now_ms(), bounds, hook);
+        if (turn == GLSL_WAIT_STOPPED)
             return WAIT_STOPPED;
-        if (counted_ms >= static_cast<uint64_t>(bounds->wall_seconds) * 1000)
+        if (turn == GLSL_WAIT_TIMED_OUT)
             return WAIT_TIMED_OUT;
     }
 }

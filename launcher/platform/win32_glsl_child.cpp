@@ -285,8 +285,7 @@ bool drain(HANDLE from, std::string *received, bool *ended)
 wait_end wait_for_child(const child_process *child, const glsl_compile_bounds *bounds, const glsl_wait_hook *hook,
                         std::string *received)
 {
-    uint64_t counted_ms = 0;
-    uint64_t last_step = now_ms();
+    glsl_wait_clock clock = {0, now_ms()};
     for (;;) {
         bool ended = false;
         if (!drain(child->from_child, received, &ended))
@@ -297,14 +296,10 @@ wait_end wait_for_child(const child_process *child, const glsl_compile_bounds *b
                 return CHILD_UNREADABLE;
             return CHILD_DONE;
         }
-        uint64_t now = now_ms();
-        if (now - last_step < static_cast<uint64_t>(glsl_wait_step_ms))
-            continue;
-        counted_ms += glsl_counted_step_ms(now - last_step);
-        last_step = now;
-        if (hook != nullptr && !hook->step(hook->context))
+        glsl_wait_turn turn = glsl_wait_tick(&clock, now_ms(), bounds, hook);
+        if (turn == GLSL_WAIT_STOPPED)
             return CHILD_STOPPED;
-        if (counted_ms >= static_cast<uint64_t>(bounds->wall_seconds) * 1000)
+        if (turn == GLSL_WAIT_TIMED_OUT)
             return CHILD_TIMED_OUT;
     }
 }
