@@ -41,7 +41,8 @@ def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
         run.resize(500, 300)
     time.sleep(0.3)
     parities, shots = set(), []
-    for attempt in range(12):
+    deadline = time.time() + 40
+    while time.time() < deadline:
         shot = run.screenshot()
         frame = check_frame(shot)
         parities.add(frame % 2)
@@ -51,14 +52,18 @@ def test_each_pass_reads_the_right_frame_of_every_buffer(launch, setting):
         if setting == "paused":
             # One more drawn frame, on its own: each batch of events draws one.
             time.sleep(0.3)
-            run.move(5, 5 + attempt)
+            run.move(5, 5 + len(shots))
             time.sleep(0.3)
-        elif len(shots) >= 2 and shots[-1][1] % 2 == shots[-2][1] % 2:
-            # Press and screenshot can fall into step with the frames, so that
-            # every picture comes from a frame of one parity: the next press
-            # comes one frame later.
+        elif len(shots) >= 2:
+            # A press is seen in the event batch after the one that took the
+            # last picture at the earliest, so presses that follow the files
+            # at once fall into step with the frames, every picture from a
+            # frame of one parity. The wait before the next press sweeps an
+            # eighth of two frames further each time, around and around, so
+            # that every phase of the two frames comes in turn.
             (t0, f0), (t1, f1) = shots[0], shots[-1]
-            time.sleep((t1 - t0) / max(f1 - f0, 1))
+            period = (t1 - t0) / max(f1 - f0, 1)
+            time.sleep(period * (len(shots) % 8) / 4)
     # Both images of every pair have been the target.
     assert parities == {0, 1}
     status, _ = run.quit_with_key("Escape")
