@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "launcher/include_path.h"
 #include "launcher/platform.h"
 #include "launcher/render_setup.h"
 #include "launcher/renderer.h"
@@ -111,16 +110,10 @@ void reload_changes(renderer *r)
         reload->announcement = "Reloaded " + done;
 }
 
-// The folders of the included files, which may lie below shaders/.
-void watch_included_folders(const live_reload *reload)
+void watch_included_files(const live_reload *reload)
 {
-    for (const auto &file : reload->included) {
-        std::string folder = path_folder(file.first.c_str(), PATH_POSIX);
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        if (!folder.empty())
-            platform_watch_folder(folder.c_str());
-    }
+    for (const auto &file : reload->included)
+        platform_watch_included(file.first.c_str());
 }
 
 }  // namespace
@@ -170,7 +163,7 @@ void live_reload_step(renderer *r, double now_ms)
     if (!reload->enabled)
         return;
     if (reload->included_unwatched)
-        watch_included_folders(reload);
+        watch_included_files(reload);
     reload->included_unwatched = false;
     file_change change = platform_files_changed(&r->shader_files);
     if (change == FILES_WRITTEN)

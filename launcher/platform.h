@@ -98,9 +98,9 @@ enum file_change : uint8_t {
 };
 // What changed since the last call; never blocks.
 file_change platform_files_changed(const shader_set_files *files);
-// Also the folder of a file that a shader includes (Linux; the Windows
-// program compiles nothing, so it has nothing to add).
-void platform_watch_folder(const char *folder);
+// Also a file that a shader includes, which may lie in a folder of its own
+// below shaders/ (Linux watches its folder, Windows polls the file).
+void platform_watch_included(const char *path);
 // Linux: the descriptor that becomes readable on a change; -1 elsewhere.
 int platform_watch_fd();
 void platform_stop_watching();

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <string>
 #include <unistd.h>
 
+#include "launcher/include_path.h"
 #include "launcher/platform.h"
 #include "launcher/shader_sources.h"
 #include "launcher/watched_files.h"
@@ -94,10 +96,13 @@ file_change platform_files_changed(const shader_set_files *files)
     return change;
 }
 
-void platform_watch_folder(const char *folder)
+void platform_watch_included(const char *path)
 {
-    if (watch_fd >= 0)
-        inotify_add_watch(watch_fd, folder, dir_events | IN_ONLYDIR);
+    std::string folder = path_folder(path, PATH_POSIX);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (watch_fd >= 0 && !folder.empty())
+        inotify_add_watch(watch_fd, folder.c_str(), dir_events | IN_ONLYDIR);
 }
 
 int platform_watch_fd()

@@ -1,10 +1,13 @@
 // Change notices for the watched files (launcher/watched_files.h, the ones
-// the reload reads) by polling: the size and write time of each file,
-// looked at every 50 ms at most. A file that is deleted and made again
-// shows as a change like any other.
+// the reload reads) and the files the shaders included, by polling: the
+// size and write time of each file, looked at every 50 ms at most. A file
+// that is deleted and made again shows as a change like any other.
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/platform.h"
 #include "launcher/watched_files.h"
@@ -16,6 +19,9 @@ constexpr double poll_interval_ms = 50.0;
 bool watching;
 double last_poll_ms;
 uint64_t signatures[watched_file_count];
+// Every file included since the watch began: one that a later load no
+// longer includes only costs a look now and then.
+std::vector<std::pair<std::string, uint64_t>> included;
 
 // The write time in 100 ns steps and the size: two saves within one second
 // still differ. 0 for a file that is not there.
@@ -37,6 +43,11 @@ bool poll_signatures(const shader_set_files *files)
         uint64_t now = signature(watched_file_path(files, i));
         changed = changed || now != signatures[i];
         signatures[i] = now;
+    }
+    for (auto &[path, last] : included) {
+        uint64_t now = signature(path.c_str());
+        changed = changed || now != last;
+        last = now;
     }
     return changed;
 }
@@ -64,8 +75,12 @@ file_change platform_files_changed(const shader_set_files *files)
     return poll_signatures(files) ? FILES_CHANGING : FILES_UNCHANGED;
 }
 
-void platform_watch_folder(const char *)
+void platform_watch_included(const char *path)
 {
+    for (const auto &file : included)
+        if (file.first == path)
+            return;
+    included.emplace_back(path, signature(path));
 }
 
 int platform_watch_fd()
@@ -76,4 +91,5 @@ int platform_watch_fd()
 void platform_stop_watching()
 {
     watching = false;
+    included.clear();
 }

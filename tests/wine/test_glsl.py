@@ -247,6 +247,27 @@ def test_watch_reloads_an_edited_source(launch):
     assert any(re.match(r"shaders/main\.frag:4: .*'nope'", line) for line in out.splitlines()), out
 
 
+def test_watch_reloads_when_only_an_included_file_changes(launch):
+    """The poll looks at the files a source included, in a folder of their
+    own below shaders/, as well as the folder's own files."""
+    run = launch(shaders=None, args=["--watch"], files=text_files({
+        "shaders/lib/paint.glsl": "const vec3 paint = vec3(0.8, 0.2, 0.2);\n",
+        "shaders/main.frag": "#version 450\n#include \"launcher.glsl\"\n#include \"lib/paint.glsl\"\n"
+                             "layout(location = 0) out vec4 color;\nvoid main() { color = vec4(paint, 1.0); }\n"}))
+    run.find_window()
+    assert run.wait_input_ready().pixel(40, 40) == (204, 51, 51, 255)
+    staged = run.dir / "paint.glsl.new"
+    staged.write_text("const vec3 paint = vec3(0.2, 0.8, 0.2);\n")
+    os.replace(staged, run.dir / "shaders" / "lib" / "paint.glsl")
+    assert run.wait_output("Reloaded shaders/lib/paint.glsl"), run.output()
+    assert run.screenshot_until(lambda shot: shot.pixel(40, 40) == (51, 204, 51, 255)).pixel(40, 40) == \
+        (51, 204, 51, 255)
+    run.activate()
+    run.key("Escape")
+    status, out = run.finish()
+    assert status == 0, out
+
+
 def test_macro_bombs_end_at_the_compile_bounds(launch):
     """One source that grows glslang's memory without end and one that only
     counts: each compile ends at its bound and is named, set-up fails with

@@ -29,7 +29,7 @@ file_change platform_files_changed(const shader_set_files *)
     return FILES_UNCHANGED;
 }
 
-void platform_watch_folder(const char *)
+void platform_watch_included(const char *)
 {
 }
 
