@@ -2,6 +2,7 @@
 frames), "--output-every" and "--fixed-fps"."""
 
 import os
+import shlex
 import struct
 import time
 
@@ -103,6 +104,20 @@ def test_raw_frames_whose_reader_ends_early_end_the_run_with_status_1(launch):
     errors = [line for line in messages.splitlines() if line.startswith("Could not write")]
     assert len(errors) == 1, messages
     assert errors[0].startswith("Could not write frame ") and errors[0].endswith(" to standard output: Broken pipe")
+
+
+def test_raw_frames_into_a_pipe_get_a_pipe_of_a_mebibyte(launch):
+    """A frame is megabytes and a pipe holds 64 KiB unless asked: the program
+    asks for 1 MiB, so that its reader takes a frame in a few turns. The
+    reader sees the size on its own end, and every byte arrives."""
+    reader = ('import fcntl, sys; data = sys.stdin.buffer.read(); '
+              'open("pipe.txt", "w").write(f"{fcntl.fcntl(0, 1032)} {len(data)}")')  # F_GETPIPE_SZ
+    wrapper = ("bash", "-c", f'set -o pipefail; "$@" | /usr/bin/python3 -c {shlex.quote(reader)}', "bash")
+    run = launch(shaders="clock", env=NO_DISPLAY, split_stderr=True, wrapper=wrapper,
+                 args=["--headless", "--size", "64x48", "--frames", "3", "--fixed-fps", "30", "--output", "-"])
+    status, messages = run.finish()
+    assert status == 0, messages
+    assert (run.dir / "pipe.txt").read_text() == f"{1 << 20} {64 * 48 * 4 * 3}"
 
 
 def test_frames_are_written_opaque_where_the_shader_leaves_alpha_below_one(launch):
