@@ -33,7 +33,14 @@ def run_headless(launch, workdir):
     return status, out
 
 
-# (id, main.frag, expected pixel at (32, 24), a line the output must have)
+COMMON = (
+    "// Shared by the passes.\n"
+    "vec4 tint() { return vec4(0.25, 0.5, 0.0, 1.0); }\n"
+    "#define SCALE 2.0\n"
+    "const float color = 0.0;  // would clash with a plain pass's output\n")
+
+# (id, the files of shaders/ (a string: main.frag alone), expected pixel at
+# (32, 24), a line the output must have)
 CASES = [
     ("macro_defined_main_image",
      "#define Main void mainImage(out vec4 Q, vec2 U)\n"
@@ -73,75 +80,44 @@ CASES = [
      "void mainImage(out vec4 c, vec2 p) { c = vec4(p / iResolution.xy, gain, 1.0); }\n",
      (130, 125, 0, 255),
      "shaders/main.frag:2: warning: uniform float gain is no uniform of Shadertoy's; it is a global that stays zero"),
+    # KEY_LEFT, key_down and iSampleRate of the shader's own, not the header's.
+    ("own_declarations_of_header_names_are_kept",
+     "const int KEY_LEFT = 1;\n"
+     "bool key_down(int k) { return k == KEY_LEFT; }\n"
+     "float iSampleRate = 0.25;\n"
+     "void mainImage(out vec4 c, vec2 p) { c = vec4(key_down(KEY_LEFT) ? 1.0 : 0.0, iSampleRate, 0.0, 1.0); }\n",
+     (255, 64, 0, 255), None),
+    # Buffer A and the image both use Common's function and macro; a plain
+    # launcher.glsl pass beside them does not get it.
+    ("common_goes_in_front_of_every_shadertoy_pass",
+     {"common.glsl": COMMON,
+      "buf.frag": "void mainImage(out vec4 c, vec2 p) { c = tint(); }\n",
+      "buf1.frag": LAUNCHER_HEAD + "void main() { color = vec4(1.0); }\n",
+      "main.frag": ("// iChannel0: buf0\n"
+                    "void mainImage(out vec4 c, vec2 p)\n"
+                    "{\n"
+                    "    c = vec4(texture(iChannel0, p / iResolution.xy).rg * SCALE, tint().b, 1.0);\n"
+                    "}\n")},
+     (128, 255, 0, 255), "shaders/buf1.frag: compiled from GLSL"),
+    ("common_included_by_the_pass_itself_comes_once",
+     {"common.glsl": COMMON,
+      "main.frag": '#include "common.glsl"\nvoid mainImage(out vec4 c, vec2 p) { c = tint(); }\n'},
+     (64, 128, 0, 255), None),
+    ("common_may_define_the_main_image_macro",
+     {"common.glsl": "#define Main void mainImage(out vec4 Q, vec2 U)\n",
+      "main.frag": "Main { Q = vec4(1.0, 1.0, 0.0, 1.0); }\n"},
+     (255, 255, 0, 255), None),
 ]
 
 
-@pytest.mark.parametrize("name,main,pixel,line", CASES, ids=[c[0] for c in CASES])
-def test_shadertoy_habits_compile_and_draw(launch, tmp_path, name, main, pixel, line):
-    workdir = source_dir(tmp_path, {"main.frag": main})
+@pytest.mark.parametrize("name,files,pixel,line", CASES, ids=[c[0] for c in CASES])
+def test_shadertoy_habits_compile_and_draw(launch, tmp_path, name, files, pixel, line):
+    workdir = source_dir(tmp_path, {"main.frag": files} if isinstance(files, str) else files)
     status, out = run_headless(launch, workdir)
     assert status == 0, out
     if line is not None:
         assert line in out.splitlines(), out
     assert near(read_png(workdir / "f1.png").pixel(32, 24), pixel), (read_png(workdir / "f1.png").pixel(32, 24), out)
-
-
-def test_own_declarations_of_header_names_are_kept(launch, tmp_path):
-    """KEY_LEFT, key_down and iSampleRate of the shader's own, not the header's."""
-    workdir = source_dir(tmp_path, {"main.frag": (
-        "const int KEY_LEFT = 1;\n"
-        "bool key_down(int k) { return k == KEY_LEFT; }\n"
-        "float iSampleRate = 0.25;\n"
-        "void mainImage(out vec4 c, vec2 p) { c = vec4(key_down(KEY_LEFT) ? 1.0 : 0.0, iSampleRate, 0.0, 1.0); }\n")})
-    status, out = run_headless(launch, workdir)
-    assert status == 0, out
-    assert near(read_png(workdir / "f1.png").pixel(32, 24), (255, 64, 0, 255)), out
-
-
-COMMON = (
-    "// Shared by the passes.\n"
-    "vec4 tint() { return vec4(0.25, 0.5, 0.0, 1.0); }\n"
-    "#define SCALE 2.0\n"
-    "const float color = 0.0;  // would clash with a plain pass's output\n")
-
-
-def test_common_goes_in_front_of_every_shadertoy_pass(launch, tmp_path):
-    """Buffer A and the image both use Common's function and macro; a plain
-    launcher.glsl pass beside them does not get it."""
-    workdir = source_dir(tmp_path, {
-        "common.glsl": COMMON,
-        "buf.frag": "void mainImage(out vec4 c, vec2 p) { c = tint(); }\n",
-        "buf1.frag": LAUNCHER_HEAD + "void main() { color = vec4(1.0); }\n",
-        "main.frag": ("// iChannel0: buf0\n"
-                      "void mainImage(out vec4 c, vec2 p)\n"
-                      "{\n"
-                      "    c = vec4(texture(iChannel0, p / iResolution.xy).rg * SCALE, tint().b, 1.0);\n"
-                      "}\n"),
-    })
-    status, out = run_headless(launch, workdir)
-    assert status == 0, out
-    assert "shaders/buf1.frag: compiled from GLSL" in out.splitlines(), out
-    assert near(read_png(workdir / "f1.png").pixel(32, 24), (128, 255, 0, 255)), out
-
-
-def test_common_included_by_the_pass_itself_comes_once(launch, tmp_path):
-    workdir = source_dir(tmp_path, {
-        "common.glsl": COMMON,
-        "main.frag": '#include "common.glsl"\nvoid mainImage(out vec4 c, vec2 p) { c = tint(); }\n',
-    })
-    status, out = run_headless(launch, workdir)
-    assert status == 0, out
-    assert near(read_png(workdir / "f1.png").pixel(32, 24), (64, 128, 0, 255)), out
-
-
-def test_common_may_define_the_main_image_macro(launch, tmp_path):
-    workdir = source_dir(tmp_path, {
-        "common.glsl": "#define Main void mainImage(out vec4 Q, vec2 U)\n",
-        "main.frag": "Main { Q = vec4(1.0, 1.0, 0.0, 1.0); }\n",
-    })
-    status, out = run_headless(launch, workdir)
-    assert status == 0, out
-    assert near(read_png(workdir / "f1.png").pixel(32, 24), (255, 255, 0, 255)), out
 
 
 def test_errors_name_their_file_and_line_in_common_and_in_the_pass(launch, tmp_path):
