@@ -825,6 +825,19 @@ def macro_bomb(in_preprocessor=False):
     return "\n".join(lines) + "\n"
 
 
+def check_macro_bombs_named(out):
+    """The output of a set-up whose main.frag is macro_bomb() and whose
+    buf.frag is macro_bomb(in_preprocessor=True): it fails once, and each
+    compile is named with the bound it exceeded (main's memory, or its CPU
+    time where the build is slow enough for that to come first)."""
+    assert out.count("Could not load the shaders") == 1, out
+    main = [line for line in out.splitlines() if line.startswith("shaders/main.frag")]
+    buf = [line for line in out.splitlines() if line.startswith("shaders/buf.frag")]
+    assert len(main) == 1 and re.fullmatch(r"shaders/main\.frag: the compile exceeded its (memory bound \(512 MB\)|"
+                                           r"time bound \(5 s of CPU time, 20 s in all\))", main[0]), out
+    assert buf == ["shaders/buf.frag: the compile exceeded its time bound (5 s of CPU time, 20 s in all)"], out
+
+
 def children_of(pid):
     """The process ids of pid's children (a compile in a process of its own)."""
     found = []

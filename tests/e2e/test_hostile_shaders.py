@@ -6,13 +6,12 @@ few runs; every file is named once, set-up fails as for a missing shader,
 the program keeps answering keys, and the validation layer stays silent."""
 
 import os
-import re
 import struct
 import time
 
 import pytest
 
-from harness import (BUILD_DIR, children_of, macro_bomb, peak_kb, read_png, shader_set, wait_exit_below,
+from harness import (BUILD_DIR, check_macro_bombs_named, children_of, macro_bomb, peak_kb, read_png, shader_set, wait_exit_below,
                      working_dir)
 
 FIXTURES = BUILD_DIR / "fixtures" / "shaders"
@@ -266,13 +265,7 @@ def test_macro_bombs_end_at_the_compile_bounds(launch, tmp_path):
     status = wait_exit_below(run, limit_kb)
     out = run.output()
     assert status == 1, out
-    assert out.count("Could not load the shaders") == 1, out
-    main = [line for line in out.splitlines() if line.startswith("shaders/main.frag")]
-    buf = [line for line in out.splitlines() if line.startswith("shaders/buf.frag")]
-    # The sanitizer build is slow enough that its CPU time may run out first.
-    assert len(main) == 1 and re.fullmatch(r"shaders/main\.frag: the compile exceeded its (memory bound \(512 MB\)|"
-                                           r"time bound \(5 s of CPU time, 20 s in all\))", main[0]), out
-    assert buf == ["shaders/buf.frag: the compile exceeded its time bound (5 s of CPU time, 20 s in all)"], out
+    check_macro_bombs_named(out)
     assert peak_kb(out) < limit_kb, out
 
 

@@ -12,8 +12,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import LAUNCHER, macro_bomb, png_bytes, read_png
-from wine_harness import wait_until
+from harness import LAUNCHER, check_macro_bombs_named, macro_bomb, png_bytes, read_png
+from wine_harness import files_from, wait_until, write_file
 
 REPO = Path(__file__).resolve().parents[2]
 COMPILE_CHILD = "--glsl-compile-child"
@@ -46,20 +46,8 @@ void main()
 
 
 def write_files(folder, files):
-    for name, text in files.items():
-        path = folder / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-
-
-def text_files(files):
-    """WineRun's files: (name, make) pairs that write each text."""
-    def maker(text):
-        def make(path):
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text)
-        return make
-    return [(name, maker(text)) for name, text in files.items()]
+    for name, data in files.items():
+        write_file(folder / name, data)
 
 
 def copy_example(name):
@@ -108,6 +96,19 @@ def rss_in_folder_kb(folder):
     return total
 
 
+def check_same_frames(windows_dir, linux_dir, colours):
+    """The three 96x64 frames of both programs: the pixels byte for byte (the
+    files' deflate streams differ: the Linux program deflates with libdeflate,
+    the Windows one with zlib), and more than `colours` colours, not one flat
+    colour that a failed pass could also give."""
+    for frame in range(3):
+        windows = read_png(windows_dir / f"f{frame}.png")
+        linux = read_png(linux_dir / f"f{frame}.png")
+        assert (windows.width, windows.height) == (96, 64)
+        assert windows.rgba == linux.rgba, f"frame {frame} differs"
+        assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > colours
+
+
 @pytest.mark.parametrize("files, origin", [
     (PLAIN, "shaders/main.frag: compiled from GLSL"),
     (copy_example("ripples"), "shaders/main.frag: compiled from GLSL with the Shadertoy header"),
@@ -119,18 +120,12 @@ def test_a_glsl_folder_draws_what_the_linux_program_draws(launch, tmp_path, file
     linux_out = linux_frames(linux_dir, args)
     assert origin in linux_out.splitlines(), linux_out
 
-    run = launch(shaders=None, args=args, files=text_files(files))
+    run = launch(shaders=None, args=args, files=files_from(files))
     status, out = run.finish(timeout=120)
     assert status == 0, out
     assert origin in out.splitlines(), out
     assert not (run.dir / "shaders" / "spv").exists()
-    for frame in range(3):
-        windows = read_png(run.dir / f"f{frame}.png")
-        linux = read_png(linux_dir / f"f{frame}.png")
-        assert (windows.width, windows.height) == (96, 64)
-        assert windows.rgba == linux.rgba, f"frame {frame} differs"
-        # Not one flat colour that a failed pass could also give.
-        assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > 10
+    check_same_frames(run.dir, linux_dir, colours=10)
 
 
 # A Shadertoy-style pass the Windows program can only draw when its compile
@@ -166,32 +161,16 @@ def test_a_shadertoy_request_with_common_and_a_cube_draws_what_the_linux_program
     args = ["--headless", "--size", "96x64", "--frames", "3", "--fixed-fps", "30", "--output", "f%d.png"]
     origin = "shaders/main.frag: compiled from GLSL with the Shadertoy header"
     linux_dir = tmp_path / "linux"
-    write_files(linux_dir, SHADERTOY_REQUEST)
-    for name, data in CUBE_FACES.items():
-        (linux_dir / name).parent.mkdir(parents=True, exist_ok=True)
-        (linux_dir / name).write_bytes(data)
+    write_files(linux_dir, {**SHADERTOY_REQUEST, **CUBE_FACES})
     linux_out = linux_frames(linux_dir, args)
     assert origin in linux_out.splitlines(), linux_out
 
-    def maker(data):
-        def make(path):
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(data)
-        return make
-    files = text_files(SHADERTOY_REQUEST) + [(name, maker(data)) for name, data in CUBE_FACES.items()]
-    run = launch(shaders=None, args=args, files=files)
+    run = launch(shaders=None, args=args, files=files_from({**SHADERTOY_REQUEST, **CUBE_FACES}))
     status, out = run.finish(timeout=120)
     assert status == 0, out
     assert origin in out.splitlines(), out
-    for frame in range(3):
-        windows = read_png(run.dir / f"f{frame}.png")
-        linux = read_png(linux_dir / f"f{frame}.png")
-        # The pixels byte for byte; the files' deflate streams differ (the
-        # Linux program deflates with libdeflate, the Windows one with zlib).
-        assert (windows.width, windows.height) == (96, 64)
-        assert windows.rgba == linux.rgba, f"frame {frame} differs"
-        # The cube's faces, not one flat colour that a failed pass could also give.
-        assert len({windows.rgba[at:at + 4] for at in range(0, len(windows.rgba), 4)}) > 20
+    # The cube's faces make the many colours.
+    check_same_frames(run.dir, linux_dir, colours=20)
 
 
 def test_a_compile_error_names_the_file_and_line(launch):
@@ -203,7 +182,7 @@ def test_a_compile_error_names_the_file_and_line(launch):
     broken["shaders/buf.frag"] = PLAIN["shaders/buf.frag"].replace(
         '#include "launcher.glsl"\n', '#include "launcher.glsl"\n#include "..\\secret.glsl"\n#include "C:/windows/win.ini"\n')
     run = launch(shaders=None, args=["--headless", "--size", "32x32", "--frames", "1", "--output", "f%d.png"],
-                 files=text_files(broken))
+                 files=files_from(broken))
     status, out = run.finish(timeout=120)
     assert status == 1, out
     lines = out.splitlines()
@@ -226,7 +205,7 @@ def solid(rgb):
 def test_watch_reloads_an_edited_source(launch):
     first, second = (51, 102, 153), (204, 51, 0)
     run = launch(shaders=None, args=["--watch"],
-                 files=text_files({"shaders/main.frag": solid(first)}))
+                 files=files_from({"shaders/main.frag": solid(first)}))
     run.find_window()
     assert run.wait_input_ready().pixel(40, 40) == (*first, 255)
     staged = run.dir / "main.frag.new"
@@ -250,7 +229,7 @@ def test_watch_reloads_an_edited_source(launch):
 def test_watch_reloads_when_only_an_included_file_changes(launch):
     """The poll looks at the files a source included, in a folder of their
     own below shaders/, as well as the folder's own files."""
-    run = launch(shaders=None, args=["--watch"], files=text_files({
+    run = launch(shaders=None, args=["--watch"], files=files_from({
         "shaders/lib/paint.glsl": "const vec3 paint = vec3(0.8, 0.2, 0.2);\n",
         "shaders/main.frag": "#version 450\n#include \"launcher.glsl\"\n#include \"lib/paint.glsl\"\n"
                              "layout(location = 0) out vec4 color;\nvoid main() { color = vec4(paint, 1.0); }\n"}))
@@ -274,7 +253,7 @@ def test_macro_bombs_end_at_the_compile_bounds(launch):
     status 1, and the run stays below a memory limit and a time limit that a
     compile without bounds passes."""
     run = launch(shaders=None, args=["--headless", "--size", "64x48", "--frames", "2"],
-                 files=text_files({"shaders/main.frag": macro_bomb(),
+                 files=files_from({"shaders/main.frag": macro_bomb(),
                                    "shaders/buf.frag": macro_bomb(in_preprocessor=True)}))
     limit_kb = 3 * 1024 * 1024
     peak = 0
@@ -286,12 +265,7 @@ def test_macro_bombs_end_at_the_compile_bounds(launch):
         time.sleep(0.05)
     status, out = run.finish()
     assert status == 1, out
-    assert out.count("Could not load the shaders") == 1, out
-    main = [line for line in out.splitlines() if line.startswith("shaders/main.frag")]
-    buf = [line for line in out.splitlines() if line.startswith("shaders/buf.frag")]
-    assert len(main) == 1 and re.fullmatch(r"shaders/main\.frag: the compile exceeded its (memory bound \(512 MB\)|"
-                                           r"time bound \(5 s of CPU time, 20 s in all\))", main[0]), out
-    assert buf == ["shaders/buf.frag: the compile exceeded its time bound (5 s of CPU time, 20 s in all)"], out
+    check_macro_bombs_named(out)
     assert not compile_children(run.dir)
 
 
@@ -300,7 +274,7 @@ def test_a_long_start_up_compile_ends_with_the_program(launch, how):
     """A compile that would burn CPU for its whole bound: the window still
     answers, and the program ends with status 0 before the bound, its
     compile child with it."""
-    run = launch(shaders=None, files=text_files({"shaders/main.frag": macro_bomb(in_preprocessor=True)}))
+    run = launch(shaders=None, files=files_from({"shaders/main.frag": macro_bomb(in_preprocessor=True)}))
     run.find_window()
     assert wait_until(lambda: compile_children(run.dir) or run.proc.poll() is not None, 30), run.output()
     assert run.proc.poll() is None, run.output()

@@ -4,7 +4,7 @@ say what the channels sample: a cubemap and a texture with its own
 sampling, drawn headless and checked by their pixels."""
 
 from harness import read_png
-from wine_harness import png_bytes
+from wine_harness import files_from, png_bytes
 
 SOURCE = (
     "// iChannel0: texture 1 nearest clamp\n"
@@ -22,18 +22,12 @@ def solid(colour):
 
 
 def test_cube_and_sampled_channels(launch):
-    def put(data):
-        def make(path):
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(data)
-        return make
-
-    files = [("shaders/main.frag", put(SOURCE.encode())),
-             ("textures/1.png", put(png_bytes(2, 1, [[(0, 0, 0, 255), (255, 255, 255, 255)]])))]
     faces = {"px": (255, 0, 0, 255), "nx": (0, 255, 0, 255), "py": (0, 0, 255, 255), "ny": (255, 255, 0, 255),
              "pz": (255, 0, 255, 255), "nz": (0, 255, 255, 255)}
-    files += [(f"textures/cube1/{name}.png", put(solid(colour))) for name, colour in faces.items()]
-    run = launch(shaders=None, files=files,
+    contents = {"shaders/main.frag": SOURCE,
+                "textures/1.png": png_bytes(2, 1, [[(0, 0, 0, 255), (255, 255, 255, 255)]])}
+    contents.update({f"textures/cube1/{name}.png": solid(colour) for name, colour in faces.items()})
+    run = launch(shaders=None, files=files_from(contents),
                  args=["--headless", "--size", "32x16", "--frames", "1", "--output", "f.png"])
     status, out = run.finish()
     assert status == 0, out

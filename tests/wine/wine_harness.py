@@ -147,6 +147,22 @@ class WineSession:
         return pairs
 
 
+def write_file(path, data):
+    """Text or bytes under path, its folders made first."""
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    if isinstance(data, bytes):
+        Path(path).write_bytes(data)
+    else:
+        Path(path).write_text(data)
+
+
+def files_from(contents):
+    """WineRun's files: (name, make) pairs that write each text or bytes."""
+    def maker(data):
+        return lambda path: write_file(path, data)
+    return [(name, maker(data)) for name, data in contents.items()]
+
+
 def write_png(path, rows):
     """An 8-bit RGBA PNG from rows of (r, g, b, a), the top row first."""
     Path(path).parent.mkdir(parents=True, exist_ok=True)
