@@ -42,10 +42,6 @@ void connection_lost(void *app)
     end_on_lost_connection(of(app));
 }
 
-}  // namespace
-
-namespace {
-
 void change_speed(renderer *r, double factor)
 {
     set_time_scale(&r->clock, r->fixed_fps, time_scale(&r->clock) * factor);

@@ -292,10 +292,6 @@ bool upload_keyboard(renderer *r)
     return vk_error_is_success(&res);
 }
 
-}  // namespace
-
-namespace {
-
 // The restart key: the frame about to be drawn is frame 0 at the start
 // time, over cleared buffers.
 bool restart_if_asked(renderer *r)

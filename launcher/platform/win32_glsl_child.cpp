@@ -314,10 +314,6 @@ std::string child_failure(DWORD status, uint64_t cpu_used_ms, const glsl_compile
     return "the GLSL compiler failed (its process ended with status " + std::to_string(status) + ")";
 }
 
-}  // namespace
-
-namespace {
-
 glsl_compile_result compile_in_child(const glsl_compile_request &request, const glsl_wait_hook *hook)
 {
     glsl_compile_result out = {};
