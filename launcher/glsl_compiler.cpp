@@ -1,5 +1,6 @@
 #include "launcher/glsl_compiler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <glslang/Public/ResourceLimits.h>
@@ -126,7 +127,11 @@ struct launcher_includer : glslang::TShader::Includer {
                 facts.real_path = resolve_real_path(facts.path);
             include_decision decision = decide_include(facts, style);
             // One that is missing still counts: making it is a change too.
-            if (decision.verdict != INCLUDE_REFUSED && included.size() < max_watched_includes)
+            // Once a name: glslang asks again for one it did not find, and a
+            // header may be included twice.
+            bool listed = std::any_of(included.begin(), included.end(),
+                                      [&](const auto &file) { return file.first == facts.path; });
+            if (decision.verdict != INCLUDE_REFUSED && !listed && included.size() < max_watched_includes)
                 included.emplace_back(facts.path, 0);
             if (decision.verdict != INCLUDE_READ) {
                 delete file;
@@ -195,7 +200,7 @@ EShMessages compile_messages()
 
 void set_environment(glslang::TShader *shader, EShLanguage language)
 {
-    shader->setPreamble("#extension GL_GOOGLE_include_directive : enable\n");
+    shader->setPreamble(include_preamble);
     shader->setEnvInput(glslang::EShSourceGlsl, language, glslang::EShClientVulkan, 100);
     shader->setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
@@ -276,6 +281,7 @@ struct preprocessed_source {
     std::string text;
     std::vector<std::string> errors;
     bool read_files;
+    std::vector<std::pair<std::string, uint64_t>> included;
 };
 
 // The source through glslang's preprocessor alone (macros expanded,
@@ -306,6 +312,7 @@ preprocessed_source preprocess(const std::string &text, const glsl_source_reques
     if (out.text.compare(0, strlen(include_preamble), include_preamble) == 0)
         out.text.erase(0, strlen(include_preamble));
     out.read_files = includer.read_files;
+    out.included = std::move(includer.included);
     return out;
 }
 
@@ -335,7 +342,7 @@ glsl_compile_result compile_glsl_source(const std::string &text, const glsl_sour
         if (out.errors.empty())
             out.errors.push_back(std::string(request.file_name) + ": does not compile");
         out.read_files = pre.read_files;
-        out.shadertoy = is_shadertoy_source(text);
+        out.included = std::move(pre.included);
         return out;
     }
     shadertoy_scan scan = scan_shadertoy_source(pre.text, shadertoy_uniform_names(), request.file_name);
@@ -348,6 +355,8 @@ glsl_compile_result compile_glsl_source(const std::string &text, const glsl_sour
     glsl_compile_result out = {};
     out.shadertoy = true;
     out.read_files = pre.read_files;
+    // The wrapped text has the folder's files in it already.
+    out.included = std::move(pre.included);
     channel_directives no_directives = {};
     default_channels(no_directives.channels);
     const channel_directives &directives = request.directives != nullptr ? *request.directives : no_directives;
@@ -365,7 +374,6 @@ glsl_compile_result compile_glsl_source(const std::string &text, const glsl_sour
     out.spirv = std::move(compiled.spirv);
     for (const std::string &line : compiled.errors)
         out.errors.push_back(without_es_prefix(line));
-    out.read_files = out.read_files || compiled.read_files;
     return out;
 }
 

@@ -132,17 +132,28 @@ def test_more_errors_than_fit_fill_the_window_and_say_how_many_more(launch, tmp_
     quit_cleanly(run)
 
 
-def test_a_change_of_an_included_file_reloads(launch, tmp_path):
-    base = tmp_path / "run"
-    (base / "shaders" / "lib").mkdir(parents=True)
-    colours = base / "shaders" / "lib" / "colours.glsl"
-    colours.write_text("const vec3 paint = vec3(0.8, 0.2, 0.2);\n")
-    (base / "shaders" / "main.frag").write_text("""#version 450
+# The same include from plain GLSL and from a Shadertoy-style source, whose
+# includes are read before it is wrapped in the header.
+INCLUDING = {
+    "plain": """#version 450
 #include "launcher.glsl"
 #include "lib/colours.glsl"
 layout(location = 0) out vec4 color;
 void main() { color = vec4(paint, 1.0); }
-""")
+""",
+    "shadertoy": """#include "lib/colours.glsl"
+void mainImage(out vec4 c, vec2 p) { c = vec4(paint, 1.0); }
+""",
+}
+
+
+@pytest.mark.parametrize("style", INCLUDING)
+def test_a_change_of_an_included_file_reloads(launch, tmp_path, style):
+    base = tmp_path / "run"
+    (base / "shaders" / "lib").mkdir(parents=True)
+    colours = base / "shaders" / "lib" / "colours.glsl"
+    colours.write_text("const vec3 paint = vec3(0.8, 0.2, 0.2);\n")
+    (base / "shaders" / "main.frag").write_text(INCLUDING[style])
     run = start(launch, base)
     assert run.screenshot().pixel(5, 5) == (204, 51, 51, 255)
 

@@ -9,6 +9,7 @@
 
 #include "launcher/glsl_compiler.h"
 #include "launcher/shader_sources.h"
+#include "launcher/text_file.h"
 
 namespace {
 
@@ -99,6 +100,38 @@ TEST(GlslSource, CommonComesOnceAndErrorsNameTheirFile)
     }
     EXPECT_TRUE(in_common);
     EXPECT_TRUE(in_main);
+}
+
+// What a compile included is what a reload watches and what keeps its
+// cached code valid: a Shadertoy-style source's includes are read before it
+// is wrapped, and Common read once is recorded once, with its text's
+// fingerprint; a missing file counts too, with 0.
+TEST(GlslSource, TheFilesIncludedAreRecordedWithTheirFingerprints)
+{
+    folder dir;
+    const std::string paint = "const vec4 paint = vec4(0.5);\n", common = "vec4 shade() { return vec4(0.25); }\n";
+    dir.write("paint.glsl", paint);
+    dir.write("common.glsl", common);
+    struct row {
+        const char *text;
+        bool common;
+        bool ok;
+        std::vector<std::pair<std::string, uint64_t>> included;
+    } rows[] = {
+        {"#include \"paint.glsl\"\nvoid mainImage(out vec4 c, vec2 p) { c = paint; }\n", false, true,
+         {{dir.path + "/paint.glsl", text_fingerprint(paint)}}},
+        {"#include \"missing.glsl\"\nvoid mainImage(out vec4 c, vec2 p) { c = vec4(1.0); }\n", false, false,
+         {{dir.path + "/missing.glsl", 0}}},
+        {"#include \"common.glsl\"\nvoid mainImage(out vec4 c, vec2 p) { c = shade(); }\n", true, true,
+         {{dir.path + "/common.glsl", text_fingerprint(common)}}},
+        {"#version 450\n#include \"paint.glsl\"\nlayout(location = 0) out vec4 c;\nvoid main() { c = paint; }\n", false,
+         true, {{dir.path + "/paint.glsl", text_fingerprint(paint)}}},
+    };
+    for (const row &r : rows) {
+        glsl_compile_result result = compile(dir, r.text, r.common);
+        EXPECT_EQ(result.ok, r.ok) << r.text;
+        EXPECT_EQ(result.included, r.included) << r.text;
+    }
 }
 
 TEST(GlslSource, TheHeaderHearsOfTheSourcesOwnNames)
