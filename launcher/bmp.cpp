@@ -48,8 +48,8 @@ void read_back_rgba(uint8_t *out, const uint8_t *picture, uint32_t width, uint32
                     bool swap_red_blue)
 {
     // Whole rows, and whole pixels as 32-bit words when red and blue swap
-    // (byte 0 and byte 2 of each): loops the compiler vectorises, since an
-    // output frame is read back on the frame thread.
+    // (byte 0 and byte 2 of each): loops the compiler vectorises, since every
+    // output frame passes through here.
     size_t stride = static_cast<size_t>(width) * 4;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t *row = picture + y * row_pitch;

@@ -18,11 +18,6 @@ bool frame_output_wanted(const frame_output *output, int32_t frame)
     return output->pattern != nullptr && output->every > 0 && frame % output->every == 0;
 }
 
-bool frame_output_due(const frame_output *output, int32_t frame)
-{
-    return !output->failed && frame_output_wanted(output, frame);
-}
-
 void frame_output_start_encoders(frame_output *output)
 {
     if (output->pattern == nullptr || frame_output_is_raw(output->pattern) || output->encoders != nullptr)

@@ -30,8 +30,8 @@ struct frame_output {
 // True when the pattern names standard output.
 bool frame_output_is_raw(const char *pattern);
 
-bool frame_output_due(const frame_output *output, int32_t frame);
-// The same without looking at failed (which the frame writer's thread owns).
+// Whether the frame is one to write (its failure is the frame writer's to
+// know: its thread owns `failed` while it runs).
 bool frame_output_wanted(const frame_output *output, int32_t frame);
 
 // The frame's pixel buffer, sized for width by height (kept between frames,

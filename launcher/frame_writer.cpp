@@ -3,6 +3,10 @@
 #include "launcher/bmp.h"
 #include "launcher/platform_threads.h"
 
+namespace {
+
+// Writes one picture through the record: packed, made opaque, then written
+// (false, reported, when it cannot be).
 bool write_picture(frame_output *output, const frame_writer_job *job)
 {
     uint8_t *pixels = frame_output_buffer(output, job->width, job->height);
@@ -11,8 +15,6 @@ bool write_picture(frame_output *output, const frame_writer_job *job)
     read_back_rgba(pixels, job->picture, job->width, job->height, job->row_pitch, job->swap_red_blue);
     return write_frame(output, job->width, job->height, job->frame);
 }
-
-namespace {
 
 void run_writer(void *context)
 {

@@ -32,10 +32,6 @@ struct frame_writer {
     bool stopping;
 };
 
-// Writes one picture through the record: packed, made opaque, then written
-// (false, reported, when it cannot be).
-bool write_picture(frame_output *output, const frame_writer_job *job);
-
 // Starts the thread; without one (no memory, no thread) every post writes at once.
 void frame_writer_start(frame_writer *writer, frame_output *output);
 // Waits until the writer is free, then hands it the job. False when an

@@ -75,9 +75,7 @@ std::string encode_glsl_result(const glsl_compile_result &result)
     put_u32(&out, result.read_files ? 1 : 0);
     put_u32(&out, static_cast<uint32_t>(result.spirv.size()));
     out.append(reinterpret_cast<const char *>(result.spirv.data()), result.spirv.size() * 4);
-    put_u32(&out, static_cast<uint32_t>(result.errors.size()));
-    for (const std::string &line : result.errors)
-        put_text(&out, line);
+    put_lines(&out, result.errors);
     put_u32(&out, static_cast<uint32_t>(result.included.size()));
     for (const auto &[path, fingerprint] : result.included) {
         put_text(&out, path);
@@ -85,9 +83,7 @@ std::string encode_glsl_result(const glsl_compile_result &result)
         put_u32(&out, static_cast<uint32_t>(fingerprint >> 32));
     }
     put_u32(&out, result.shadertoy ? 1 : 0);
-    put_u32(&out, static_cast<uint32_t>(result.warnings.size()));
-    for (const std::string &line : result.warnings)
-        put_text(&out, line);
+    put_lines(&out, result.warnings);
     return out;
 }
 
@@ -103,12 +99,7 @@ bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out)
     if (words > 0)
         memcpy(out->spirv.data(), bytes.data() + in.at, static_cast<size_t>(words) * 4);
     in.at += static_cast<size_t>(words) * 4;
-    uint32_t lines = take_u32(&in);
-    for (uint32_t n = 0; n < lines && !in.failed; ++n) {
-        std::string line = take_text(&in);
-        if (!in.failed)
-            out->errors.push_back(std::move(line));
-    }
+    out->errors = take_lines(&in);
     uint32_t included = take_u32(&in);
     for (uint32_t n = 0; n < included && !in.failed; ++n) {
         std::string path = take_text(&in);
@@ -118,12 +109,7 @@ bool decode_glsl_result(const std::string &bytes, glsl_compile_result *out)
             out->included.emplace_back(std::move(path), low | high << 32);
     }
     out->shadertoy = take_u32(&in) != 0;
-    uint32_t warnings = take_u32(&in);
-    for (uint32_t n = 0; n < warnings && !in.failed; ++n) {
-        std::string line = take_text(&in);
-        if (!in.failed)
-            out->warnings.push_back(std::move(line));
-    }
+    out->warnings = take_lines(&in);
     return !in.failed && in.at == bytes.size();
 }
 

@@ -5,14 +5,9 @@
 
 #include "launcher/include_path.h"
 #include "launcher/new_file.h"
+#include "launcher/real_path.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr path_style native_style = PATH_WINDOWS;
-#else
-constexpr path_style native_style = PATH_POSIX;
-#endif
 
 bool ends_with(const std::string &text, const char *end)
 {
@@ -48,7 +43,7 @@ bool enter_path_argument(const char *path, shader_set_files *files, FILE *err)
                 path);
         return false;
     }
-    std::string folder = path_folder(name, native_style);
+    std::string folder = path_folder(name, platform_path_style());
     if (!folder.empty() && !enter(path, folder.c_str(), err))
         return false;
     use_single_shader_file(files, name.substr(folder.size()));

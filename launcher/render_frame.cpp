@@ -94,8 +94,6 @@ void write_descriptors(renderer *r, VkDescriptorSet set, uint32_t pass)
         buffers[m] = sampled(&r->passes[record / 2].images[record % 2].color);
     }
     const pass_record *record = &r->passes[pass];
-    for (uint32_t c = 0; c < channel_count; ++c)
-        channels[c] = channel_descriptor(r, pass, record->channels[c]);
 
     constexpr uint32_t most = 3 + channel_count;
     VkWriteDescriptorSet writes[most] = {};
@@ -105,6 +103,7 @@ void write_descriptors(renderer *r, VkDescriptorSet set, uint32_t pass)
     uint32_t write_count = 3;
     if (record->channel_bindings)
         for (uint32_t c = 0; c < channel_count; ++c, ++write_count) {
+            channels[c] = channel_descriptor(r, pass, record->channels[c]);
             infos[write_count] = &channels[c];
             bindings[write_count] = first_channel_binding + c;
             counts[write_count] = 1;

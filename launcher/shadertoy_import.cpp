@@ -167,7 +167,6 @@ bool place_passes(planner *p, const json &passes, std::vector<pass_ref> *placed)
         std::string type;
         if (!member_text(pass, "type", &type))
             return p->fail(pass_label(pass, i) + " has no \"type\"");
-        std::string code;
         if (!pass.contains("code") || !pass["code"].is_string())
             return p->fail(pass_label(pass, i) + " has no \"code\" text");
         if (type == "image") {

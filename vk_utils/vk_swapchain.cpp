@@ -179,17 +179,11 @@ static vk_error make_swapchain(vk_physical_device *phy, vk_device *dev, vk_swapc
     result->extent = extent.extent;
     if (extent.window_takes_extent)
         wanted = extent.extent;
-    // Nothing can be drawn at this size; the old swapchain stays until a
-    // resize brings the window back within bounds.
-    if (extent.none_fits) {
-        result->status = VK_SWAPCHAIN_NO_EXTENT;
-        retval.error = {};
-        retval.cause = {};
-        return retval;
-    }
-
-    // An empty drawing area: no swapchain until the window has a size again.
-    if (wanted.width == 0 || wanted.height == 0 || extent.extent.width == 0 || extent.extent.height == 0) {
+    // Nothing can be drawn at this size (the old swapchain stays until a
+    // resize brings the window back within bounds), or the drawing area is
+    // empty (no swapchain until the window has a size again).
+    if (extent.none_fits || wanted.width == 0 || wanted.height == 0 || extent.extent.width == 0 ||
+        extent.extent.height == 0) {
         result->status = VK_SWAPCHAIN_NO_EXTENT;
         retval.error = {};
         retval.cause = {};
