@@ -2,12 +2,14 @@
 // folders are watched rather than the files, so that a file that is
 // deleted and made again (an editor saving by rename) is still seen, and a
 // folder that appears later is picked up.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "launcher/include_path.h"
@@ -19,6 +21,8 @@ namespace {
 
 int watch_fd = -1;
 int working_dir_watch = -1;
+// Files a single file includes from its own folder, the working directory.
+std::vector<std::string> working_dir_includes;
 const char *const watched_dirs[] = {"shaders", "shaders/spv", "textures"};
 constexpr uint32_t dir_events =
     IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
@@ -84,7 +88,9 @@ file_change platform_files_changed(const shader_set_files *files)
             // single file count (screenshots are written there too).
             if (event->len > 0 && event->wd == working_dir_watch && strcmp(event->name, "shaders") != 0 &&
                 strcmp(event->name, "textures") != 0 &&
-                (single_file == nullptr || strcmp(event->name, single_file) != 0))
+                (single_file == nullptr || strcmp(event->name, single_file) != 0) &&
+                std::find(working_dir_includes.begin(), working_dir_includes.end(), event->name) ==
+                    working_dir_includes.end())
                 continue;
             // The last notice decides: a save that goes on after its first
             // close pushes the reload back again.
@@ -101,8 +107,12 @@ void platform_watch_included(const char *path)
     std::string folder = path_folder(path, PATH_POSIX);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (watch_fd >= 0 && !folder.empty())
+    if (watch_fd < 0)
+        return;
+    if (!folder.empty())
         inotify_add_watch(watch_fd, folder.c_str(), dir_events | IN_ONLYDIR);
+    else if (std::find(working_dir_includes.begin(), working_dir_includes.end(), path) == working_dir_includes.end())
+        working_dir_includes.push_back(path);
 }
 
 int platform_watch_fd()
@@ -115,4 +125,5 @@ void platform_stop_watching()
     if (watch_fd >= 0)
         close(watch_fd);
     watch_fd = -1;
+    working_dir_includes.clear();
 }

@@ -210,6 +210,28 @@ def test_a_single_file_is_watched_and_its_saves_reload(launch, tmp_path):
     assert not list(workdir.glob("screenshot_*.bmp"))
 
 
+def test_a_single_files_include_beside_it_is_watched(launch, tmp_path):
+    """The file's folder is the working directory: a header it includes from
+    there reloads it when it changes, as a header below shaders/ does."""
+    workdir = tmp_path / "w"
+    workdir.mkdir()
+    shader, header = workdir / "fx" / "wave.frag", workdir / "fx" / "tint.glsl"
+
+    def make(w):
+        write(header, "const vec3 tint = vec3(0.8, 0.2, 0.2);\n")
+        write(shader, '#include "tint.glsl"\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(tint, 1.0); }\n')
+    run = launch(workdir=workdir, before_start=prepare(make), args=["fx/wave.frag", "--watch"])
+    run.find_window()
+    assert run.wait_output("Watching the shader and texture files for changes"), run.describe()
+    assert screenshot_in(run, shader.parent).pixel(100, 100) == (204, 51, 51, 255)
+
+    save_by_rename(header, "const vec3 tint = vec3(0.2, 0.8, 0.2);\n")
+    assert run.wait_output("Reloaded tint.glsl"), run.describe()
+    assert screenshot_in(run, shader.parent).pixel(100, 100) == (51, 204, 51, 255)
+    status, out = run.quit_with_key("Escape")
+    assert status == 0, out
+
+
 # --- --new DIR ---------------------------------------------------------------
 
 def new_folder(launch, workdir, target, make=None):
