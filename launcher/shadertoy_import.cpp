@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/shader_sources.h"
+
 using json = nlohmann::json;
 
 namespace {
 
-const char *const buffer_files[4] = {"shaders/buf.frag", "shaders/buf1.frag", "shaders/buf2.frag",
-                                     "shaders/buf3.frag"};
 const char *const buffer_names[4] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D"};
 const char *const cube_faces[6] = {"px", "nx", "py", "ny", "pz", "nz"};
 constexpr uint32_t max_textures = 4;
@@ -210,9 +210,9 @@ bool place_passes(planner *p, const json &passes, std::vector<pass_ref> *placed)
     }
     if (image == nullptr)
         return p->fail("the export has no image pass");
-    placed->push_back({image, "shaders/main.frag", "Image"});
+    placed->push_back({image, shader_files[SHADER_MAIN_FRAG].source_path, "Image"});
     for (const auto &[pass, slot] : buffers) {
-        placed->push_back({pass, buffer_files[slot], buffer_names[slot]});
+        placed->push_back({pass, shader_files[SHADER_BUF0_FRAG + slot].source_path, buffer_names[slot]});
         // A buffer is read through the id of its output.
         const json &outputs = (*pass).contains("outputs") ? (*pass)["outputs"] : json::array();
         if (!outputs.is_array())
