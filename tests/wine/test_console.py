@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from test_glsl import PLAIN, text_files
-from wine_harness import BUILD_DIR, EXE_NAME, printed_records, usage_text, wait_until
+from test_glsl import PLAIN
+from wine_harness import BUILD_DIR, EXE_NAME, files_from, printed_records, usage_text, wait_until
 
 VERSION_LINE = re.compile(r"^Vulkan Lumenvat launcher \d+\.\d+\.\d+$")
 START_CAPTION = "Vulkan Lumenvat launcher: cannot start"
@@ -179,7 +179,7 @@ def test_a_frame_that_cannot_be_written_without_a_console_shows_a_box(launch, pa
 def broken_source(name, old, new):
     sources = dict(PLAIN)
     sources[name] = PLAIN[name].replace(old, new)
-    return text_files(sources)
+    return files_from(sources)
 
 
 # (the broken source, the file the box names, the start of the line that says why)
